@@ -1,0 +1,57 @@
+#include "engine/io_error.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace quillane {
+namespace {
+
+std::string IoErrorText(int number) { return "I/O error " + std::to_string(number); }
+
+// Linux says ENOENT both for a missing file and for a missing directory on
+// its path; the tool reports the second as an invalid filename.
+bool DirectoryOfPathExists(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string_view::npos) return true;
+  const std::string dir(slash == 0 ? std::string_view("/") : path.substr(0, slash));
+  struct stat st;
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+EInOutError::EInOutError(int number, std::string message, std::string path)
+    : std::runtime_error(std::move(message)), number_(number), path_(std::move(path)) {}
+
+std::string MessageForNumber(int number) {
+  switch (number) {
+    case kFileNotFound: return "File not found";
+    case kPathNotFound: return "Invalid filename";
+    case kTooManyOpenFiles: return "Too many open files";
+    case kAccessDenied: return "File access denied";
+    default: return IoErrorText(number);
+  }
+}
+
+EInOutError EInOutError::FromNumber(int number, std::string_view path) {
+  return EInOutError(number, MessageForNumber(number), std::string(path));
+}
+
+EInOutError EInOutError::FromErrno(int err, std::string_view path) {
+  switch (err) {
+    case ENOENT:
+      if (path.empty() || !DirectoryOfPathExists(path)) return FromNumber(kPathNotFound, path);
+      return FromNumber(kFileNotFound, path);
+    case ENOTDIR: return FromNumber(kPathNotFound, path);
+    case EMFILE:
+    case ENFILE: return FromNumber(kTooManyOpenFiles, path);
+    case EACCES:
+    case EPERM:
+    case EROFS: return FromNumber(kAccessDenied, path);
+    default:
+      // The host's number, even where it equals one of the table's (EIO is 5).
+      return EInOutError(err, IoErrorText(err), std::string(path));
+  }
+}
+
+}  // namespace quillane

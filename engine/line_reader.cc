@@ -1,0 +1,62 @@
+#include "engine/line_reader.h"
+
+#include <cstring>
+
+namespace quillane {
+
+LineReader::LineReader(FileHandle file, std::size_t block_size)
+    : file_(std::move(file)),
+      block_size_(block_size),
+      buffer_(std::make_unique_for_overwrite<char[]>(block_size)) {}
+
+LineReader OpenForReading(const std::string& path) {
+  return LineReader(OpenRegularForReading(path));
+}
+
+// Reads the next block once the current one is used up. Returns false at the
+// end of the file.
+bool LineReader::Fill() {
+  while (pos_ == end_ && !eof_) {
+    const std::size_t n = file_.ReadSome(buffer_.get(), block_size_);
+    pos_ = buffer_.get();
+    end_ = pos_ + n;
+    eof_ = n == 0;
+    if (skip_lf_ && pos_ != end_) {
+      skip_lf_ = false;
+      if (*pos_ == '\n') ++pos_;
+    }
+  }
+  return pos_ != end_;
+}
+
+bool LineReader::AtEnd() { return !Fill(); }
+
+LinePiece LineReader::ReadPiece() {
+  if (!Fill()) return {{}, true};
+  const char* start = pos_;
+  const auto* cr = static_cast<const char*>(std::memchr(start, '\r', end_ - start));
+  if (cr == nullptr) {
+    pos_ = end_;
+    return {{start, static_cast<std::size_t>(end_ - start)}, false};
+  }
+  pos_ = cr + 1;
+  if (pos_ == end_) {
+    skip_lf_ = true;
+  } else if (*pos_ == '\n') {
+    ++pos_;
+  }
+  return {{start, static_cast<std::size_t>(cr - start)}, true};
+}
+
+std::string LineReader::ReadLine() {
+  std::string line;
+  for (;;) {
+    const LinePiece piece = ReadPiece();
+    line.append(piece.bytes);
+    if (piece.ends_line) return line;
+  }
+}
+
+void LineReader::Close() { file_.Close(); }
+
+}  // namespace quillane

@@ -1,0 +1,46 @@
+// Writing a file as lines of bytes: each line exactly as given, then CR LF.
+//
+// Output is buffered in large blocks; Close writes out the rest, flushes the
+// file to the disk and closes it, so a closed file is durable.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/posix_file.h"
+
+namespace quillane {
+
+class LineWriter {
+ public:
+  // `cut_on_close`: the file had contents, which are written over from its
+  // start and cut to the new length when writing stops, even by a failure.
+  LineWriter(FileHandle file, bool cut_on_close);
+  LineWriter(LineWriter&&) noexcept = default;
+  ~LineWriter();
+
+  void Write(std::string_view bytes);
+  void WriteLineEnd() { Write("\r\n"); }
+  void WriteLine(std::string_view line);
+  void Close();
+
+ private:
+  void Flush();
+
+  FileHandle file_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  std::uint64_t written_ = 0;
+  bool cut_on_close_;
+};
+
+// Opens `path` for writing, creating it when missing; what it held before is
+// replaced by what is written. Writing over the old contents and cutting the
+// rest is far cheaper than emptying the file first, and ends the same way.
+LineWriter CreateForWriting(const std::string& path);
+inline void WriteLine(LineWriter& writer, std::string_view line) { writer.WriteLine(line); }
+inline void Close(LineWriter& writer) { writer.Close(); }
+
+}  // namespace quillane

@@ -1,0 +1,56 @@
+// The replace batch: rewrites every checked file of a list in place.
+//
+// Each checked file P is copied line by line into a scratch copy beside it
+// and back, the first occurrence of the find text in each line replaced in
+// each of the two copies; then the scratch copy is deleted. The first failing
+// file operation stops the batch with EInOutError: files before it stay
+// rewritten, files after it are not touched.
+//
+// At every instant P holds its old text or its new one, or its scratch copy
+// holds the complete new text, flushed to the disk.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillane {
+
+struct FileListEntry {
+  std::string path;
+  bool checked = true;
+};
+
+// Anything that lists entries: `size()` and `operator[]` giving a
+// FileListEntry. The window hands its list control in through this.
+class FileList {
+ public:
+  virtual ~FileList() = default;
+  virtual std::size_t size() const = 0;
+  virtual FileListEntry operator[](std::size_t index) const = 0;
+};
+
+class VectorFileList : public FileList {
+ public:
+  explicit VectorFileList(std::vector<FileListEntry> entries) : entries_(std::move(entries)) {}
+  std::size_t size() const override { return entries_.size(); }
+  FileListEntry operator[](std::size_t index) const override { return entries_[index]; }
+
+ private:
+  std::vector<FileListEntry> entries_;
+};
+
+// Raises EAbort after sounding the question beep when the list is empty.
+void RunReplaceBatch(const FileList& file_list, std::string_view find_text,
+                     std::string_view new_notice);
+
+// The sound for an empty list. The engine has no window; the front end that
+// has one sets this. By default nothing sounds.
+void SetQuestionBeep(std::function<void()> beep);
+
+// The scratch copy's name: P + ".bak", or the first of P + ".bak.1",
+// P + ".bak.2", ... that is free when P + ".bak" is taken.
+inline constexpr std::string_view kScratchSuffix = ".bak";
+
+}  // namespace quillane

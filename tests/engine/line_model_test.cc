@@ -1,0 +1,123 @@
+// The line model, byte for byte: how files split into lines and how they come
+// back when copied, through both the whole-line interface and the streaming
+// pass that the batch uses.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/io_error.h"
+#include "engine/line_pass.h"
+#include "engine/line_reader.h"
+#include "engine/line_writer.h"
+#include "engine/replace_first.h"
+#include "tests/engine/copy_loops.h"
+#include "tests/support.h"
+
+namespace quillane {
+namespace {
+
+using testing::CopyLineByLine;
+using testing::CopyStreaming;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+std::vector<std::string> LinesOf(const std::string& path) {
+  LineReader reader = OpenForReading(path);
+  std::vector<std::string> lines;
+  while (!AtEnd(reader)) lines.push_back(ReadLine(reader));
+  Close(reader);
+  return lines;
+}
+
+
+
+struct SplitCase {
+  std::string name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+TEST(LineReader, SplitsLinesAtCarriageReturns) {
+  const std::string big(kIoBufferSize - 1, 'a');
+  const std::string huge(3 * kIoBufferSize + 12345, 'h');
+  const std::vector<SplitCase> cases = {
+      {"empty file", "", {}},
+      {"CR LF lines", "a\r\nb\r\n", {"a", "b"}},
+      {"last line without end", "a\r\nb", {"a", "b"}},
+      {"lone CR", "a\rb", {"a", "b"}},
+      {"CR CR LF gives an empty second line", "a\r\r\nb", {"a", "", "b"}},
+      {"LF CR: the LF stays in the line", "a\n\rb", {"a\n", "b"}},
+      {"LF alone is an ordinary byte", "a\nb\n", {"a\nb\n"}},
+      {"NUL and 0x1A are ordinary bytes", std::string("a\0b\x1a" "c\r\nd", 8), {std::string("a\0b\x1a" "c", 5), "d"}},
+      {"only line ends", "\r\n\r\r\n", {"", "", ""}},
+      {"CR LF split across two blocks", big + "\r\nb", {big, "b"}},
+      {"CR then other byte across two blocks", big + "\rb", {big, "b"}},
+      {"a line longer than the buffer", huge + "\r\nend", {huge, "end"}},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    WriteFile(dir / "in", c.bytes);
+    EXPECT_EQ(LinesOf(dir / "in"), c.lines) << c.name;
+  }
+}
+
+struct CopyCase {
+  std::string name;
+  std::string in;
+  std::string out;
+};
+
+TEST(LineCopy, WritesCarriageReturnLineFeedAfterEveryLine) {
+  const std::string long_line(300 * 1024, 'x');
+  const std::vector<CopyCase> cases = {
+      {"empty file stays empty", "", ""},
+      {"CR LF file unchanged", "a\r\nb\r\n", "a\r\nb\r\n"},
+      {"lone CR becomes CR LF", "a\rb\r", "a\r\nb\r\n"},
+      {"last line gains CR LF", "a\r\nb", "a\r\nb\r\n"},
+      {"LF file gains one CR LF at the end", "a\nb\nc\n", "a\nb\nc\n\r\n"},
+      {"CR CR LF", "a\r\r\nb\r\n", "a\r\n\r\nb\r\n"},
+      {"LF CR", "a\n\rb", "a\n\r\nb\r\n"},
+      {"NUL survives", std::string("a\0b\r\n", 5), std::string("a\0b\r\n", 5)},
+      {"0x1A and all after it survive", "a\x1a" "b\r\nc\r\n", "a\x1a" "b\r\nc\r\n"},
+      {"a long line comes back whole", long_line + "\r\n", long_line + "\r\n"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    WriteFile(dir / "in", c.in);
+    EXPECT_EQ(CopyLineByLine(dir / "in", dir / "whole", "", ""), c.out) << c.name;
+    EXPECT_EQ(CopyStreaming(dir / "in", dir / "streamed", "", ""), c.out) << c.name;
+  }
+}
+
+TEST(LineWriter, ReplacesLongerOldContents) {
+  TempDir dir;
+  WriteFile(dir / "out", std::string(100000, 'o'));
+  LineWriter writer = CreateForWriting(dir / "out");
+  WriteLine(writer, "new");
+  Close(writer);
+  EXPECT_EQ(ReadFile(dir / "out"), "new\r\n");
+}
+
+TEST(LineReader, ReportsMissingFileAndMissingDirectory) {
+  TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {dir / "missing.html", "File not found"},
+      {dir / "no-such-dir/page.html", "Invalid filename"},
+      {"", "Invalid filename"},
+  };
+  for (const auto& [path, message] : cases) {
+    try {
+      OpenForReading(path);
+      ADD_FAILURE() << path << " opened";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.what(), message) << path;
+      EXPECT_EQ(e.path(), path);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillane

@@ -1,0 +1,227 @@
+// The replace batch over real files in a temporary directory: what it
+// rewrites, what it leaves alone, and what is on disk after each failure.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/io_error.h"
+#include "engine/replace_batch.h"
+#include "tests/support.h"
+
+namespace quillane {
+namespace {
+
+using testing::Exists;
+using testing::Mode;
+using testing::ReadFile;
+using testing::RunUnprivileged;
+using testing::TempDir;
+using testing::WriteFile;
+
+void RunBatch(std::vector<FileListEntry> entries, std::string_view find, std::string_view notice) {
+  RunReplaceBatch(VectorFileList(std::move(entries)), find, notice);
+}
+
+// Runs a batch that must fail and returns the failure's message.
+std::string RunFailing(std::vector<FileListEntry> entries, std::string_view find,
+                       std::string_view notice) {
+  try {
+    RunBatch(std::move(entries), find, notice);
+  } catch (const EInOutError& e) {
+    return e.what();
+  }
+  return "no failure";
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ReplaceBatchTest : public ::testing::Test {
+ protected:
+  std::string Page(const std::string& name, const std::string& bytes) {
+    WriteFile(dir_ / name, bytes);
+    return dir_ / name;
+  }
+  TempDir dir_;
+};
+
+TEST_F(ReplaceBatchTest, ReplacesInBothPassesAndDeletesTheScratchCopy) {
+  struct Case {
+    std::string name, in, find, notice, out;
+  };
+  const std::string far(300 * 1024, 'x');
+  const std::vector<Case> cases = {
+      {"one occurrence", "(c) 2002 Acme\r\n", "2002", "2003", "(c) 2003 Acme\r\n"},
+      {"three occurrences: two replaced", "X X X\r\n", "X", "Y", "Y Y X\r\n"},
+      {"notice holding the find text", "X\r\n", "X", "aXb", "aaXbb\r\n"},
+      {"empty find text: only line ends change", "a\nb\rc", "", "N", "a\nb\r\nc\r\n"},
+      {"empty notice deletes", "a-X-X-X\r\n", "X", "", "a---X\r\n"},
+      {"first per line", "X X\rX\r\n", "X", "Y", "Y Y\r\nY\r\n"},
+      {"far into a long line", far + "2002" + far, "2002", "2003", far + "2003" + far + "\r\n"},
+      {"empty file", "", "X", "Y", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string page = Page("page.html", c.in);
+    RunBatch({{page, true}}, c.find, c.notice);
+    EXPECT_EQ(ReadFile(page), c.out) << c.name;
+    EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"page.html"}) << c.name;
+  }
+}
+
+TEST_F(ReplaceBatchTest, VisitsCheckedEntriesInOrderAndSkipsUncheckedOnes) {
+  const std::string a = Page("a.html", "X\n");
+  const std::string b = Page("b.htm", "X\n");
+  RunBatch({{a, true}, {b, false}, {a, true}}, "X", "Y");
+  EXPECT_EQ(ReadFile(a), "Y\n\r\n") << "the same path twice goes through twice";
+  EXPECT_EQ(ReadFile(b), "X\n") << "an unchecked file is not touched";
+}
+
+TEST_F(ReplaceBatchTest, EmptyListBeepsAndAborts) {
+  int beeps = 0;
+  SetQuestionBeep([&] { ++beeps; });
+  EXPECT_THROW(RunBatch({}, "X", "Y"), EAbort);
+  EXPECT_EQ(beeps, 1);
+  const std::string a = Page("a.html", "X\n");
+  EXPECT_NO_THROW(RunBatch({{a, false}}, "X", "Y"));
+  EXPECT_EQ(beeps, 1) << "a list with no checked entry gives no beep";
+  EXPECT_EQ(ReadFile(a), "X\n");
+  SetQuestionBeep(nullptr);
+}
+
+TEST_F(ReplaceBatchTest, StopsAtTheFirstFailureLeavingLaterFilesUntouched) {
+  const std::string before = Page("before.html", "X\r\n");
+  const std::string after = Page("after.html", "X\r\n");
+  EXPECT_EQ(RunFailing({{before, true}, {dir_ / "gone.html", true}, {after, true}}, "X", "Y"),
+            "File not found");
+  EXPECT_EQ(ReadFile(before), "Y\r\n");
+  EXPECT_EQ(ReadFile(after), "X\r\n");
+  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"after.html", "before.html"}));
+}
+
+TEST_F(ReplaceBatchTest, RefusesWhatIsNotARegularFile) {
+  ASSERT_EQ(::mkdir((dir_ / "folder.html").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.html").c_str(), 0644), 0);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {dir_ / "folder.html", "File access denied"},
+      {dir_ / "pipe.html", "File access denied"},
+      {"/dev/null", "File access denied"},
+      {dir_ / "missing-dir/page.html", "Invalid filename"},
+  };
+  for (const auto& [path, message] : cases) {
+    EXPECT_EQ(RunFailing({{path, true}}, "X", "Y"), message) << path;
+  }
+  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"folder.html", "pipe.html"}));
+}
+
+TEST_F(ReplaceBatchTest, NeverTouchesAFileThatAlreadyStandsAtTheScratchName) {
+  const std::string page = Page("page.html", "X\r\n");
+  const std::string own_bak = Page("page.html.bak", "the user's own backup");
+  const std::string own_bak1 = Page("page.html.bak.1", "another");
+  const std::string target = Page("target.txt", "target");
+  const std::string other = Page("other.html", "X\r\n");
+  ASSERT_EQ(::symlink(target.c_str(), (other + ".bak").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", (other + ".bak.1").c_str()), 0);
+
+  RunBatch({{page, true}, {other, true}}, "X", "Y");
+
+  EXPECT_EQ(ReadFile(page), "Y\r\n");
+  EXPECT_EQ(ReadFile(other), "Y\r\n");
+  EXPECT_EQ(ReadFile(own_bak), "the user's own backup");
+  EXPECT_EQ(ReadFile(own_bak1), "another");
+  EXPECT_EQ(ReadFile(target), "target");
+  EXPECT_EQ(Names(dir_.path()),
+            (std::vector<std::string>{"other.html", "other.html.bak", "other.html.bak.1",
+                                      "page.html", "page.html.bak", "page.html.bak.1",
+                                      "target.txt"}));
+}
+
+TEST_F(ReplaceBatchTest, RewritesInPlaceKeepingInodeModeLinksAndSymlinks) {
+  const std::string page = Page("page.html", "X\r\n");
+  ASSERT_EQ(::chmod(page.c_str(), 0640), 0);
+  ASSERT_EQ(::link(page.c_str(), (dir_ / "hard.html").c_str()), 0);
+  ASSERT_EQ(::symlink("page.html", (dir_ / "soft.html").c_str()), 0);
+  struct stat before;
+  ASSERT_EQ(::stat(page.c_str(), &before), 0);
+
+  RunBatch({{dir_ / "soft.html", true}}, "X", "Y");
+
+  struct stat after, link;
+  ASSERT_EQ(::stat(page.c_str(), &after), 0);
+  ASSERT_EQ(::lstat((dir_ / "soft.html").c_str(), &link), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(ReadFile(dir_ / "hard.html"), "Y\r\n");
+}
+
+TEST_F(ReplaceBatchTest, ReportsASharingViolationWhileAnotherProgramWritesThePage) {
+  const std::string page = Page("page.html", "X\r\n");
+  const int other = ::open(page.c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  EXPECT_EQ(RunFailing({{page, true}}, "X", "Y"), "I/O error 32");
+  ::close(other);
+  EXPECT_EQ(ReadFile(page), "X\r\n");
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"page.html"});
+}
+
+// Permission cases run as a user whom permission bits bind; each returns a
+// report that is empty when all held.
+TEST_F(ReplaceBatchTest, ReadOnlyPageKeepsItsCompleteScratchCopy) {
+  const std::string dir = dir_.path();
+  const std::string report = RunUnprivileged([dir] {
+    const std::string page = dir + "/page.html";
+    WriteFile(page, "X\r\nX\n");
+    ::chmod(page.c_str(), 0444);
+    ::umask(0);
+    std::string r = RunFailing({{page, true}}, "X", "Y");
+    if (r != "File access denied") return "message: " + r;
+    if (ReadFile(page) != "X\r\nX\n") return std::string("page changed");
+    if (ReadFile(page + ".bak") != "Y\r\nY\n\r\n") return std::string("scratch copy incomplete");
+    if (Mode(page + ".bak") != 0600) return "scratch mode " + std::to_string(Mode(page + ".bak"));
+    return std::string();
+  });
+  EXPECT_EQ(report, "");
+}
+
+TEST_F(ReplaceBatchTest, UnreadablePageAndReadOnlyFolderLeaveEverythingAsItWas) {
+  const std::string dir = dir_.path();
+  const std::string report = RunUnprivileged([dir] {
+    const std::string secret = dir + "/secret.html";
+    WriteFile(secret, "X\r\n");
+    ::chmod(secret.c_str(), 0);
+    std::string r = RunFailing({{secret, true}}, "X", "Y");
+    if (r != "File access denied") return "private page: " + r;
+    if (Exists(secret + ".bak")) return std::string("private page: scratch copy made");
+
+    const std::string folder = dir + "/locked";
+    ::mkdir(folder.c_str(), 0755);
+    const std::string page = folder + "/page.html";
+    WriteFile(page, "X\r\n");
+    ::chmod(folder.c_str(), 0555);
+    r = RunFailing({{page, true}}, "X", "Y");
+    if (r != "File access denied") return "read-only folder: " + r;
+    if (ReadFile(page) != "X\r\n") return std::string("read-only folder: page changed");
+    return std::string();
+  });
+  EXPECT_EQ(report, "");
+}
+
+}  // namespace
+}  // namespace quillane

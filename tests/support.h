@@ -1,0 +1,37 @@
+// Helpers shared by the tests: a fresh temporary directory per test, whole
+// file reads and writes, and running a check as an unprivileged user.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace quillane::testing {
+
+// A new directory under the system's temporary directory, removed with all
+// it holds when the object goes away. Writable by the unprivileged user.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool Exists(const std::string& path);
+// Permission bits of a file, e.g. 0600.
+unsigned Mode(const std::string& path);
+
+// Runs `body` as a user without privileges and returns what it returned.
+// Root ignores permission bits, so as root the body runs in a child process
+// that has dropped to the user "nobody"; otherwise it runs here.
+std::string RunUnprivileged(const std::function<std::string()>& body);
+
+}  // namespace quillane::testing
