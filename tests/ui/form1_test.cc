@@ -1,0 +1,317 @@
+// The main window: its controls, menu and fonts, and its commands over
+// pages in a temporary directory.
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTest>
+#include <QToolButton>
+
+#include "engine/replace_batch.h"
+#include "tests/support.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/Unit1.h"
+#include "ui/application.h"
+
+using quillane::testing::ReadFile;
+using quillane::testing::TempDir;
+using quillane::testing::WriteFile;
+
+class Form1Test : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<TempDir> dir_;
+
+  // Makes the next "Add files" choose `paths`, or cancel when empty.
+  void ChooseNext(const QStringList& paths) {
+    form_->SetOpenDialogRunner([paths](QFileDialog&) -> std::optional<QStringList> {
+      if (paths.isEmpty()) return std::nullopt;
+      return paths;
+    });
+  }
+
+  QString Page(const QString& name, const std::string& bytes) {
+    const std::string path = *dir_ / name.toStdString();
+    WriteFile(path, bytes);
+    return QString::fromStdString(path);
+  }
+
+  QStringList Lines() const {
+    QStringList lines;
+    for (int i = 0; i < form_->CheckListBox1->count(); ++i) {
+      const QListWidgetItem* item = form_->CheckListBox1->item(i);
+      lines << (item->checkState() == Qt::Checked ? "[x] " : "[ ] ") + item->text();
+    }
+    return lines;
+  }
+
+ private slots:
+  void init() {
+    form_ = std::make_unique<TForm1>();
+    dir_ = std::make_unique<TempDir>();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+
+  void cleanup() {
+    form_.reset();
+    dir_.reset();
+  }
+
+  void controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<QString>("text");
+    const auto row = [](const char* name, const char* kind, const char* parent, QRect place,
+                        const char* text) {
+      QTest::newRow(name) << name << kind << parent << place << text;
+    };
+    row("GroupBox1", "QGroupBox", "ClientArea", {8, 8, 537, 249}, " File List ");
+    row("CheckListBox1", "QListWidget", "GroupBox1", {16, 24, 505, 177}, "");
+    row("SpeedButton1", "QToolButton", "GroupBox1", {264, 216, 129, 22}, "Add files");
+    row("SpeedButton3", "QToolButton", "GroupBox1", {400, 216, 121, 22}, "Clear File List");
+    row("GroupBox2", "QGroupBox", "ClientArea", {8, 264, 537, 105}, " New Copyright ");
+    row("Label1", "QLabel", "GroupBox2", {16, 30, 77, 16}, "What to Find:");
+    row("Edit2", "QLineEdit", "GroupBox2", {112, 25, 409, 24}, "");
+    row("Label2", "QLabel", "GroupBox2", {16, 69, 80, 16}, "Replace with:");
+    row("Edit1", "QLineEdit", "GroupBox2", {112, 65, 113, 24}, "");
+    row("Edit3", "QLineEdit", "GroupBox2", {232, 64, 49, 24}, "2003");
+    row("Edit4", "QLineEdit", "GroupBox2", {288, 64, 233, 24}, "");
+    row("SpeedButton5", "QToolButton", "ClientArea", {248, 384, 169, 22}, "Quillane!");
+    row("SpeedButton2", "QToolButton", "ClientArea", {424, 384, 105, 22}, "Close");
+  }
+
+  void controls() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, parent);
+    QFETCH(QRect, place);
+    QFETCH(QString, text);
+    const QByteArray kind_name = kind.toLatin1();
+    QCOMPARE(CheckControl(form_.get(), name, kind_name.constData(), parent, place, text), QString());
+    form_->resize(900, 700);
+    QCOMPARE(CheckControl(form_.get(), name, kind_name.constData(), parent, place, text), QString());
+  }
+
+  void window() {
+    QCOMPARE(form_->objectName(), QString("Form1"));
+    QCOMPARE(form_->windowTitle(), QString("Quillane"));
+    QCOMPARE(form_->frameGeometry().size(), QSize(562, 468));
+    const QPoint centre = form_->screen()->availableGeometry().center();
+    QVERIFY((form_->frameGeometry().center() - centre).manhattanLength() <= 2);
+    QCOMPARE(form_->palette().color(QPalette::Window), form_->palette().color(QPalette::Button));
+    QVERIFY(form_->minimumSize() != form_->maximumSize());
+    QVERIFY(form_->Edit3->isReadOnly());
+  }
+
+  void fonts() {
+    const auto check = [](QWidget* widget, int pixels) {
+      return widget->font().family() == "MS Sans Serif" && widget->font().pixelSize() == pixels;
+    };
+    QVERIFY(check(form_.get(), 11));
+    QVERIFY(check(form_->SpeedButton2, 11));
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             form_->GroupBox1, form_->CheckListBox1, form_->SpeedButton1, form_->SpeedButton3,
+             form_->GroupBox2, form_->Label1, form_->Label2, form_->Edit1, form_->Edit2,
+             form_->Edit3, form_->Edit4, form_->SpeedButton5})
+      QVERIFY2(check(w, 13), qPrintable(w->objectName()));
+    // The stand-in font keeps the labels' texts inside their fixed widths.
+    for (QLabel* label : {form_->Label1, form_->Label2})
+      QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+               qPrintable(label->objectName()));
+  }
+
+  void focus() {
+    for (QToolButton* b : {form_->SpeedButton1, form_->SpeedButton2, form_->SpeedButton3,
+                           form_->SpeedButton5})
+      QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    form_->CheckListBox1->setFocus();
+    QStringList order{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < 5; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      order << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(order, QStringList({"CheckListBox1", "Edit2", "Edit1", "Edit3", "Edit4",
+                                 "CheckListBox1"}));
+  }
+
+  void menu() {
+    QStringList tree;
+    for (QAction* top : form_->MainMenu1->actions()) {
+      tree << top->menu()->objectName() + " " + top->text();
+      for (QAction* item : top->menu()->actions()) {
+        tree << "  " + item->objectName() + " " + item->text();
+        QVERIFY(item->shortcut().isEmpty());
+      }
+    }
+    QCOMPARE(tree, QStringList({"File1 &File", "  Exit1 &Exit", "FileList1 &File List",
+                                "  Addfiles1 &Add files", "  ClearFileList1 &Clear File List",
+                                "  ScanDirectory1 &Scan Directory...", "Help1 &Help",
+                                "  About1 &About.."}));
+  }
+
+  void replaceRewritesCheckedPages() {
+    const QString a = Page("a.html", "(c) 2002 Acme\r\n");
+    const QString b = Page("b.html", "(c) 2002 Acme\r\n");
+    ChooseNext({a, b});
+    form_->SpeedButton1->click();
+    form_->CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
+    form_->Edit2->setText("2002 Acme");
+    form_->Edit1->setText("200");
+    form_->Edit4->setText(" Acme Ltd \xc2\xa9");
+    const BoxSeen box = WatchForBox([&] { form_->SpeedButton5->click(); });
+    QVERIFY(!box.shown);
+    QCOMPARE(ReadFile(a.toStdString()), "(c) 2002003 Acme Ltd \xc2\xa9\r\n");
+    QCOMPARE(ReadFile(b.toStdString()), "(c) 2002 Acme\r\n");
+  }
+
+  void replaceWithOnlyTheYear() {
+    const QString a = Page("a.html", "X\r\n");
+    ChooseNext({a});
+    form_->SpeedButton1->click();
+    form_->Edit2->setText("X");
+    form_->SpeedButton5->click();
+    QCOMPARE(ReadFile(a.toStdString()), "2003\r\n");
+  }
+
+  void failureShowsTheErrorBoxAndKeepsTheWindow() {
+    const QString missing = QString::fromStdString(*dir_ / "missing.html");
+    ChooseNext({missing});
+    form_->SpeedButton1->click();
+    form_->Edit2->setText("X");
+    const BoxSeen box = WatchForBox([&] { form_->SpeedButton5->click(); });
+    QVERIFY(box.shown);
+    QCOMPARE(box.title, QString("Quillane"));
+    QCOMPARE(box.text, QString("File not found."));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, QStringList({"OK"}));
+    QCOMPARE(Lines(), QStringList({"[x] " + missing}));
+    QCOMPARE(form_->Edit2->text(), QString("X"));
+  }
+
+  void boxTextGainsAFullStopOnlyAfterALaterByte() {
+    QCOMPARE(MessageForBox("File not found"), QString("File not found."));
+    QCOMPARE(MessageForBox("I/O error 32"), QString("I/O error 32."));
+    QCOMPARE(MessageForBox("Done."), QString("Done."));
+    QCOMPARE(MessageForBox("Odd "), QString("Odd "));
+    QCOMPARE(MessageForBox("a-"), QString("a-"));
+    QCOMPARE(MessageForBox("a/"), QString("a/."));
+  }
+
+  void emptyListBeepsAndShowsNothing() {
+    int beeps = 0;
+    quillane::SetQuestionBeep([&] { ++beeps; });
+    const BoxSeen box = WatchForBox([&] { form_->SpeedButton5->click(); });
+    QVERIFY(!box.shown);
+    QCOMPARE(beeps, 1);
+  }
+
+  void about() {
+    const BoxSeen box = WatchForBox([&] { form_->About1->trigger(); });
+    QVERIFY(box.shown);
+    QCOMPARE(box.title, QString("Quillane"));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.buttons, QStringList({"OK"}));
+    QCOMPARE(box.text.split('\n').size(), 3);
+    QVERIFY(box.text.startsWith("Quillane\n"));
+  }
+
+  void addAppendsCheckedEntriesAndClearEmpties() {
+    const QString a = Page("a.html", ""), b = Page("b.htm", ""), c = Page("c.css", "");
+    ChooseNext({c, a, b});
+    form_->Addfiles1->trigger();
+    QCOMPARE(Lines(), QStringList({"[x] " + c, "[x] " + a, "[x] " + b}));
+    form_->CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+    ChooseNext({a});
+    form_->SpeedButton1->click();
+    QCOMPARE(Lines(), QStringList({"[ ] " + c, "[x] " + a, "[x] " + b, "[x] " + a}));
+    ChooseNext({});
+    form_->SpeedButton1->click();
+    QCOMPARE(Lines().size(), 4);
+    form_->ClearFileList1->trigger();
+    QCOMPARE(Lines(), QStringList());
+    form_->SpeedButton3->click();
+    QCOMPARE(Lines(), QStringList());
+  }
+
+  void spaceTogglesTheSelectedLine() {
+    ChooseNext({Page("a.html", "")});
+    form_->SpeedButton1->click();
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    form_->CheckListBox1->setFocus();
+    form_->CheckListBox1->setCurrentRow(0);
+    QTest::keyClick(form_->CheckListBox1, Qt::Key_Space);
+    QCOMPARE(Lines().front().left(3), QString("[ ]"));
+    QTest::keyClick(form_->CheckListBox1, Qt::Key_Space);
+    QCOMPARE(Lines().front().left(3), QString("[x]"));
+  }
+
+  void openDialogIsSetUpAfreshEveryTime() {
+    Page("INDEX.HTML", "");
+    Page("notes.txt", "");
+    const QString folder_path = QString::fromStdString(dir_->path());
+    for (int round = 0; round < 2; ++round) {
+      QFileDialog::FileMode mode{};
+      QFileDialog::Options options;
+      QStringList filters, shown;
+      QString selected;
+      form_->SetOpenDialogRunner([&](QFileDialog& dialog) -> std::optional<QStringList> {
+        mode = dialog.fileMode();
+        options = dialog.options();
+        filters = dialog.nameFilters();
+        selected = dialog.selectedNameFilter();
+        dialog.setDirectory(folder_path);
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        const QModelIndex folder = model->index(folder_path);
+        if (!QTest::qWaitFor([&] { return model->rowCount(folder) > 0; })) return std::nullopt;
+        for (int row = 0; row < model->rowCount(folder); ++row)
+          shown << model->fileName(model->index(row, 0, folder));
+        // What the user changes must not carry over to the next time.
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setNameFilters({"All (*)", "Other (*.txt)"});
+        dialog.selectNameFilter("Other (*.txt)");
+        dialog.setOption(QFileDialog::ReadOnly);
+        return std::nullopt;
+      });
+      form_->SpeedButton1->click();
+      QCOMPARE(mode, QFileDialog::ExistingFiles);
+      QCOMPARE(options, QFileDialog::Options(QFileDialog::DontUseNativeDialog));
+      QCOMPARE(filters, QStringList({"HTML files (*.html)", "(*.htm)", "(*.asp)", "(*.css)",
+                                     "(*.jsp)"}));
+      QCOMPARE(selected, QString("HTML files (*.html)"));
+      QCOMPARE(shown, QStringList({"INDEX.HTML"}));
+      QCOMPARE(Lines(), QStringList());
+    }
+  }
+
+  void closeAndExitCloseTheWindow() {
+    form_->SpeedButton2->click();
+    QVERIFY(!form_->isVisible());
+    form_->show();
+    form_->Exit1->trigger();
+    QVERIFY(!form_->isVisible());
+  }
+};
+
+int main(int argc, char** argv) {
+  TApplication application(argc, argv);
+  Form1Test test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "form1_test.moc"

@@ -1,0 +1,176 @@
+// The directory-scan dialog: its controls, and the scan over a fixture tree.
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/Unit2.h"
+#include "ui/application.h"
+#include "ui/file_list.h"
+
+using quillane::testing::TempDir;
+using quillane::testing::WriteFile;
+
+class Form2Test : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QListWidget> list_;
+  std::unique_ptr<TForm2> form_;
+  std::unique_ptr<TempDir> dir_;
+  QString root_;
+
+  QStringList Lines() const {
+    QStringList lines;
+    for (int i = 0; i < list_->count(); ++i) {
+      const QListWidgetItem* item = list_->item(i);
+      lines << (item->checkState() == Qt::Checked ? "[x] " : "[ ] ") + item->text();
+    }
+    return lines;
+  }
+
+  // root/.hidden.html, a.html, B.HTML, link.html -> a.html, loop -> root,
+  // notes.txt, sub/d.html, sub/deep/c.htm, x.html/inner.html
+  void MakeTree() {
+    const std::string root = dir_->path();
+    for (const char* folder : {"sub", "sub/deep", "x.html"})
+      QCOMPARE(::mkdir((root + "/" + folder).c_str(), 0755), 0);
+    for (const char* file : {".hidden.html", "a.html", "B.HTML", "notes.txt", "sub/d.html",
+                             "sub/deep/c.htm", "x.html/inner.html"})
+      WriteFile(root + "/" + file, "");
+    QCOMPARE(::symlink("a.html", (root + "/link.html").c_str()), 0);
+    QCOMPARE(::symlink(root.c_str(), (root + "/loop").c_str()), 0);
+  }
+
+  void Scan(const QString& mask) {
+    form_->Edit1->setText(mask);
+    form_->ChooseDirectory(root_);
+    QCOMPARE(form_->ChosenDirectory(), root_);
+    form_->SpeedButton1->click();
+  }
+
+ private slots:
+  void init() {
+    list_ = std::make_unique<QListWidget>();
+    form_ = std::make_unique<TForm2>(list_.get());
+    dir_ = std::make_unique<TempDir>();
+    root_ = QString::fromStdString(dir_->path());
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+
+  void cleanup() {
+    form_.reset();
+    list_.reset();
+    dir_.reset();
+  }
+
+  void controls() {
+    QCOMPARE(form_->objectName(), QString("Form2"));
+    QCOMPARE(form_->windowTitle(), QString("Scan Directory(s)"));
+    QCOMPARE(form_->frameGeometry().size(), QSize(482, 410));
+    const QStringList problems = {
+        CheckControl(form_.get(), "GroupBox1", "QGroupBox", "Form2", {16, 8, 441, 257},
+                     "Choose a directory"),
+        CheckControl(form_.get(), "DirectoryListBox1", "QTreeView", "GroupBox1",
+                     {16, 24, 409, 217}, ""),
+        CheckControl(form_.get(), "Label1", "QLabel", "Form2", {48, 280, 0, 0}, "Mask:"),
+        CheckControl(form_.get(), "Edit1", "QLineEdit", "Form2", {96, 278, 89, 21}, "*.html"),
+        CheckControl(form_.get(), "SpeedButton1", "QToolButton", "Form2", {32, 336, 97, 22}, "OK"),
+        CheckControl(form_.get(), "SpeedButton2", "QToolButton", "Form2", {136, 336, 97, 22},
+                     "Cancel"),
+    };
+    QCOMPARE(problems.join("").trimmed(), QString());
+    QCOMPARE(form_->font().pixelSize(), 11);
+    QCOMPARE(form_->Edit1->font().pixelSize(), 11);
+    for (QWidget* w : std::initializer_list<QWidget*>{form_->GroupBox1, form_->DirectoryListBox1,
+                                                      form_->Label1}) {
+      QCOMPARE(w->font().family(), QString("MS Sans Serif"));
+      QCOMPARE(w->font().pixelSize(), 13);
+    }
+    QCOMPARE(form_->SpeedButton1->focusPolicy(), Qt::NoFocus);
+  }
+
+  void scanListsMatchingFilesOfTheWholeTree_data() {
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("*.html") << "*.html"
+                            << QStringList{".hidden.html", "a.html", "B.HTML", "sub/d.html",
+                                           "x.html/inner.html"};
+    QTest::newRow("two masks") << "*.htm; *.html"
+                               << QStringList{".hidden.html", "a.html", "B.HTML", "sub/d.html",
+                                              "sub/deep/c.htm", "x.html/inner.html"};
+    QTest::newRow("empty mask") << ""
+                                << QStringList{".hidden.html", "a.html", "B.HTML", "notes.txt",
+                                               "sub/d.html", "sub/deep/c.htm",
+                                               "x.html/inner.html"};
+    QTest::newRow("question mark") << "?.HTML" << QStringList{"a.html", "B.HTML", "sub/d.html"};
+  }
+
+  void scanListsMatchingFilesOfTheWholeTree() {
+    QFETCH(QString, mask);
+    QFETCH(QStringList, files);
+    MakeTree();
+    AppendCheckedEntry(list_.get(), "/earlier.html");
+    list_->item(0)->setCheckState(Qt::Unchecked);
+    Scan(mask);
+    QStringList expected{"[x] /earlier.html"};
+    for (const QString& f : files) expected << "[x] " + root_ + "/" + f;
+    QCOMPARE(Lines(), expected);
+    QVERIFY(!form_->isVisible());
+  }
+
+  void cancelAddsNothing() {
+    MakeTree();
+    form_->SpeedButton2->click();
+    QVERIFY(!form_->isVisible());
+    QCOMPARE(Lines(), QStringList());
+  }
+
+  void scanCannotBeRepeatedOrClosedWhileItRuns() {
+    MakeTree();
+    bool saw_scanning = false;
+    QTimer::singleShot(0, form_.get(), [&] {
+      saw_scanning = form_->Scanning();
+      form_->SpeedButton1->click();
+      form_->SpeedButton2->click();
+      form_->close();
+      QVERIFY(form_->isVisible());
+    });
+    Scan("*.htm");
+    QVERIFY(saw_scanning);
+    QCOMPARE(Lines(), QStringList({"[x] " + root_ + "/sub/deep/c.htm"}));
+    QVERIFY(!form_->isVisible());
+    QVERIFY(form_->SpeedButton1->isEnabled());
+  }
+
+  void unreadableFolderShowsTheErrorBox() {
+    form_->Edit1->setText("*.html");
+    const BoxSeen box = WatchForBox([&] {
+      form_->ChooseDirectory(root_);
+      ::rmdir(dir_->path().c_str());
+      form_->SpeedButton1->click();
+    });
+    QVERIFY(box.shown);
+    QCOMPARE(box.text, QString("File not found."));
+    QVERIFY(form_->SpeedButton1->isEnabled());
+  }
+};
+
+int main(int argc, char** argv) {
+  TApplication application(argc, argv);
+  Form2Test test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "form2_test.moc"

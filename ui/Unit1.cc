@@ -1,0 +1,167 @@
+#include "ui/Unit1.h"
+
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+
+#include "engine/replace_batch.h"
+#include "ui/Unit2.h"
+#include "ui/application.h"
+#include "ui/controls.h"
+#include "ui/file_list.h"
+
+namespace {
+
+constexpr int kListLineHeight = 16;
+
+const QStringList kWebFileFilters = {"HTML files (*.html)", "(*.htm)", "(*.asp)", "(*.css)",
+                                     "(*.jsp)"};
+
+class FixedLineHeight : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), kListLineHeight};
+  }
+};
+
+QAction* MenuItem(QMenu* menu, const char* name, const QString& caption) {
+  QAction* action = menu->addAction(caption);
+  action->setObjectName(name);
+  return action;
+}
+
+std::optional<QStringList> ExecOpenDialog(QFileDialog& dialog) {
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.selectedFiles();
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), run_open_dialog_(ExecOpenDialog) {
+  setObjectName("Form1");
+  setWindowTitle(kApplicationTitle);
+  setFont(SansSerifFont(11));
+  UseButtonFaceBackground(this);
+  CreateControls();
+  CreateMenu();
+  WireCommands();
+  resize(562, 468);
+}
+
+void TForm1::CreateControls() {
+  auto* client = new QWidget(this);
+  client->setObjectName("ClientArea");
+  setCentralWidget(client);
+
+  GroupBox1 = Place(new QGroupBox(" File List ", client), "GroupBox1", {8, 8, 537, 249});
+  GroupBox1->setFont(SansSerifFont(13));
+  CheckListBox1 = Place(new QListWidget(GroupBox1), "CheckListBox1", {16, 24, 505, 177});
+  CheckListBox1->setItemDelegate(new FixedLineHeight(CheckListBox1));
+  CheckListBox1->setUniformItemSizes(true);
+  SpeedButton1 = FlatButton(GroupBox1, "SpeedButton1", "Add files", {264, 216, 129, 22});
+  SpeedButton3 = FlatButton(GroupBox1, "SpeedButton3", "Clear File List", {400, 216, 121, 22});
+
+  GroupBox2 = Place(new QGroupBox(" New Copyright ", client), "GroupBox2", {8, 264, 537, 105});
+  GroupBox2->setFont(SansSerifFont(13));
+  Label1 = Place(new QLabel("What to Find:", GroupBox2), "Label1", {16, 30, 77, 16});
+  Edit2 = Place(new QLineEdit(GroupBox2), "Edit2", {112, 25, 409, 24});
+  Label2 = Place(new QLabel("Replace with:", GroupBox2), "Label2", {16, 69, 80, 16});
+  Edit1 = Place(new QLineEdit(GroupBox2), "Edit1", {112, 65, 113, 24});
+  Edit3 = Place(new QLineEdit("2003", GroupBox2), "Edit3", {232, 64, 49, 24});
+  Edit3->setReadOnly(true);
+  Edit4 = Place(new QLineEdit(GroupBox2), "Edit4", {288, 64, 233, 24});
+
+  SpeedButton5 = FlatButton(client, "SpeedButton5", "Quillane!", {248, 384, 169, 22});
+  SpeedButton5->setFont(SansSerifFont(13));
+  SpeedButton2 = FlatButton(client, "SpeedButton2", "Close", {424, 384, 105, 22});
+
+  setTabOrder(CheckListBox1, Edit2);
+  setTabOrder(Edit2, Edit1);
+  setTabOrder(Edit1, Edit3);
+  setTabOrder(Edit3, Edit4);
+
+  OpenDialog1 = new QFileDialog(this);
+  OpenDialog1->setObjectName("OpenDialog1");
+}
+
+void TForm1::CreateMenu() {
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName("MainMenu1");
+  setMenuBar(MainMenu1);
+  File1 = MainMenu1->addMenu("&File");
+  File1->setObjectName("File1");
+  Exit1 = MenuItem(File1, "Exit1", "&Exit");
+  FileList1 = MainMenu1->addMenu("&File List");
+  FileList1->setObjectName("FileList1");
+  Addfiles1 = MenuItem(FileList1, "Addfiles1", "&Add files");
+  ClearFileList1 = MenuItem(FileList1, "ClearFileList1", "&Clear File List");
+  ScanDirectory1 = MenuItem(FileList1, "ScanDirectory1", "&Scan Directory...");
+  Help1 = MainMenu1->addMenu("&Help");
+  Help1->setObjectName("Help1");
+  About1 = MenuItem(Help1, "About1", "&About..");
+}
+
+void TForm1::WireCommands() {
+  ConnectCommand(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+  ConnectCommand(SpeedButton3, &QToolButton::clicked, this, &TForm1::SpeedButton3Click);
+  ConnectCommand(SpeedButton5, &QToolButton::clicked, this, &TForm1::SpeedButton5Click);
+  ConnectCommand(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
+  ConnectCommand(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+  ConnectCommand(Addfiles1, &QAction::triggered, this, &TForm1::Addfiles1Click);
+  ConnectCommand(ClearFileList1, &QAction::triggered, this, &TForm1::ClearFileList1Click);
+  ConnectCommand(ScanDirectory1, &QAction::triggered, this, &TForm1::ScanDirectory1Click);
+  ConnectCommand(About1, &QAction::triggered, this, &TForm1::About1Click);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  PlaceCentred(this, {562, 468});
+}
+
+void TForm1::SpeedButton1Click() {
+  OpenDialog1->setOptions({});
+  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
+  OpenDialog1->setNameFilters(kWebFileFilters);
+  OpenDialog1->selectNameFilter(kWebFileFilters.front());
+  const std::optional<QStringList> chosen = run_open_dialog_(*OpenDialog1);
+  if (!chosen) return;
+  for (const QString& path : *chosen) AppendCheckedEntry(CheckListBox1, path);
+}
+
+void TForm1::SpeedButton3Click() { CheckListBox1->clear(); }
+
+void TForm1::SpeedButton5Click() {
+  const QByteArray find_text = Edit2->text().toLocal8Bit();
+  const QByteArray new_notice = (Edit1->text() + Edit3->text() + Edit4->text()).toLocal8Bit();
+  WaitCursor wait;
+  quillane::RunReplaceBatch(CheckListBoxFileList(CheckListBox1), find_text.toStdString(),
+                            new_notice.toStdString());
+}
+
+void TForm1::SpeedButton2Click() { close(); }
+void TForm1::Exit1Click() { close(); }
+void TForm1::Addfiles1Click() { SpeedButton1Click(); }
+void TForm1::ClearFileList1Click() { SpeedButton3Click(); }
+
+void TForm1::ScanDirectory1Click() {
+  if (form2_ != nullptr) form2_->exec();
+}
+
+void TForm1::About1Click() {
+  QMessageBox about(QMessageBox::NoIcon, kApplicationTitle,
+                    "Quillane\n"
+                    "Replaces an outdated notice in web pages, in place.\n"
+                    "Version " QUILLANE_VERSION,
+                    QMessageBox::Ok, this);
+  about.exec();
+}

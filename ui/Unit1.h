@@ -1,0 +1,78 @@
+// The main window: the file list, the find text, the three parts of the new
+// notice, the buttons and the menu.
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QAction;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QToolButton;
+class TForm2;
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+
+  // Shows the open dialog and gives the chosen files, or nothing when the
+  // user cancels. Replaceable so that tests need no modal dialog.
+  using OpenDialogRunner = std::function<std::optional<QStringList>(QFileDialog&)>;
+  void SetOpenDialogRunner(OpenDialogRunner runner) { run_open_dialog_ = std::move(runner); }
+  void SetScanDialog(TForm2* form2) { form2_ = form2; }
+
+  void SpeedButton1Click();  // Add files
+  void SpeedButton3Click();  // Clear File List
+  void SpeedButton5Click();  // Quillane!
+  void SpeedButton2Click();  // Close
+  void Exit1Click();
+  void Addfiles1Click();
+  void ClearFileList1Click();
+  void ScanDirectory1Click();
+  void About1Click();
+
+  QGroupBox* GroupBox1;
+  QListWidget* CheckListBox1;
+  QToolButton* SpeedButton1;
+  QToolButton* SpeedButton3;
+  QGroupBox* GroupBox2;
+  QLabel* Label1;
+  QLineEdit* Edit2;
+  QLabel* Label2;
+  QLineEdit* Edit1;
+  QLineEdit* Edit3;
+  QLineEdit* Edit4;
+  QToolButton* SpeedButton5;
+  QToolButton* SpeedButton2;
+  QMenuBar* MainMenu1;
+  QMenu* File1;
+  QAction* Exit1;
+  QMenu* FileList1;
+  QAction* Addfiles1;
+  QAction* ClearFileList1;
+  QAction* ScanDirectory1;
+  QMenu* Help1;
+  QAction* About1;
+  QFileDialog* OpenDialog1;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void CreateControls();
+  void CreateMenu();
+  void WireCommands();
+
+  OpenDialogRunner run_open_dialog_;
+  TForm2* form2_ = nullptr;
+  bool placed_ = false;
+};

@@ -1,0 +1,48 @@
+// The directory-scan dialog: adds the files of a directory tree whose names
+// match a mask to the main window's file list.
+#pragma once
+
+#include <QDialog>
+
+class QFileSystemModel;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QToolButton;
+class QTreeView;
+
+class TForm2 : public QDialog {
+  Q_OBJECT
+
+ public:
+  // `file_list`: the main window's list, which the scan appends to.
+  TForm2(QListWidget* file_list, QWidget* parent = nullptr);
+
+  void SpeedButton1Click();  // OK
+  void SpeedButton2Click();  // Cancel
+  // The directory chosen in the tree.
+  QString ChosenDirectory() const;
+  void ChooseDirectory(const QString& path);
+  bool Scanning() const { return scanning_; }
+
+  QGroupBox* GroupBox1;
+  QTreeView* DirectoryListBox1;
+  QLabel* Label1;
+  QLineEdit* Edit1;
+  QToolButton* SpeedButton1;
+  QToolButton* SpeedButton2;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
+ private:
+  void SetScanning(bool scanning);
+
+  QListWidget* file_list_;
+  QFileSystemModel* directories_;
+  bool scanning_ = false;
+  bool placed_ = false;
+};
