@@ -63,12 +63,18 @@ unsigned Mode(const std::string& path) {
 
 std::string RunUnprivileged(const std::function<std::string()>& body) {
   if (::geteuid() != 0) return body();
+  return RunInChildProcess([&] {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return std::string("cannot drop to nobody");
+    return body();
+  });
+}
+
+std::string RunInChildProcess(const std::function<std::string()>& body) {
   int fds[2];
   if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(fds[0]);
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(3);
     std::string result;
     try {
       result = body();
@@ -92,7 +98,7 @@ std::string RunUnprivileged(const std::function<std::string()>& body) {
   int status = 0;
   ::waitpid(child, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error("the unprivileged child failed to run");
+    throw std::runtime_error("the child process failed to run");
   return result;
 }
 

@@ -29,6 +29,10 @@ bool Exists(const std::string& path);
 // Permission bits of a file, e.g. 0600.
 unsigned Mode(const std::string& path);
 
+// Runs `body` in a child process and returns what it returned, so that
+// limits it sets on itself do not touch the test process.
+std::string RunInChildProcess(const std::function<std::string()>& body);
+
 // Runs `body` as a user without privileges and returns what it returned.
 // Root ignores permission bits, so as root the body runs in a child process
 // that has dropped to the user "nobody"; otherwise it runs here.

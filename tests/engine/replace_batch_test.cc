@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "engine/io_error.h"
+#include "engine/posix_file.h"
 #include "engine/replace_batch.h"
 #include "tests/support.h"
 
@@ -179,6 +182,49 @@ TEST_F(ReplaceBatchTest, ReportsASharingViolationWhileAnotherProgramWritesThePag
   ::close(other);
   EXPECT_EQ(ReadFile(page), "X\r\n");
   EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"page.html"});
+}
+
+// A file size limit (RLIMIT_FSIZE, like `ulimit -f`) makes writes fail with
+// EFBIG part way, as a full disk would.
+std::string RunWithFileSizeLimit(rlim_t bytes, const std::function<std::string()>& body) {
+  return testing::RunInChildProcess([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, bytes};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
+    return body();
+  });
+}
+
+TEST_F(ReplaceBatchTest, FailedFirstPassRemovesItsIncompleteScratchCopy) {
+  const std::string page = Page("page.html", std::string(3 * kIoBufferSize, 'x'));
+  const std::string other = Page("other.html", "X\r\n");
+  const std::string report = RunWithFileSizeLimit(kIoBufferSize, [&] {
+    return RunFailing({{page, true}, {other, true}}, "X", "Y");
+  });
+  EXPECT_EQ(report, "I/O error 27");
+  EXPECT_TRUE(ReadFile(page) == std::string(3 * kIoBufferSize, 'x')) << "the page is untouched";
+  EXPECT_EQ(ReadFile(other), "X\r\n");
+  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"other.html", "page.html"}));
+}
+
+TEST_F(ReplaceBatchTest, FailedSecondPassKeepsTheCompleteScratchCopy) {
+  // Each line grows by one byte a pass, so only the second pass hits the limit.
+  std::string lines;
+  while (lines.size() < 3 * kIoBufferSize) lines += "X\r\n";
+  const std::size_t count = lines.size() / 3;
+  const std::string page = Page("page.html", lines);
+  const std::string report = RunWithFileSizeLimit(lines.size() + count + count / 2, [&] {
+    return RunFailing({{page, true}}, "X", "XX");
+  });
+  EXPECT_EQ(report, "I/O error 27");
+  std::string scratch, replaced;
+  for (std::size_t i = 0; i < count; ++i) scratch += "XX\r\n", replaced += "XXX\r\n";
+  // Whole-file comparisons without gtest's diff, which is slow on large texts.
+  EXPECT_TRUE(ReadFile(page + ".bak") == scratch) << "the scratch copy is complete";
+  const std::string written = ReadFile(page);
+  EXPECT_GT(written.size(), lines.size());
+  EXPECT_LT(written.size(), replaced.size());
+  EXPECT_TRUE(written == replaced.substr(0, written.size())) << "the page holds what was written";
 }
 
 // Permission cases run as a user whom permission bits bind; each returns a
