@@ -46,14 +46,7 @@ class Form1Test : public QObject {
     return QString::fromStdString(path);
   }
 
-  QStringList Lines() const {
-    QStringList lines;
-    for (int i = 0; i < form_->CheckListBox1->count(); ++i) {
-      const QListWidgetItem* item = form_->CheckListBox1->item(i);
-      lines << (item->checkState() == Qt::Checked ? "[x] " : "[ ] ") + item->text();
-    }
-    return lines;
-  }
+  QStringList Lines() const { return LinesOf(form_->CheckListBox1); }
 
  private slots:
   void init() {

@@ -30,14 +30,7 @@ class Form2Test : public QObject {
   std::unique_ptr<TempDir> dir_;
   QString root_;
 
-  QStringList Lines() const {
-    QStringList lines;
-    for (int i = 0; i < list_->count(); ++i) {
-      const QListWidgetItem* item = list_->item(i);
-      lines << (item->checkState() == Qt::Checked ? "[x] " : "[ ] ") + item->text();
-    }
-    return lines;
-  }
+  QStringList Lines() const { return LinesOf(list_.get()); }
 
   // root/.hidden.html, a.html, B.HTML, link.html -> a.html, loop -> root,
   // notes.txt, sub/d.html, sub/deep/c.htm, x.html/inner.html

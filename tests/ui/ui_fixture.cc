@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTimer>
 
 BoxSeen WatchForBox(const std::function<void()>& action) {
@@ -59,4 +60,13 @@ QString CheckControl(QWidget* root, const QString& name, const char* kind, const
     problems << QString("at %1,%2").arg(widget->x()).arg(widget->y());
   if (TextOf(widget) != text) problems << "text '" + TextOf(widget) + "'";
   return problems.isEmpty() ? QString() : name + ": " + problems.join(", ");
+}
+
+QStringList LinesOf(const QListWidget* list) {
+  QStringList lines;
+  for (int i = 0; i < list->count(); ++i) {
+    const QListWidgetItem* item = list->item(i);
+    lines << (item->checkState() == Qt::Checked ? "[x] " : "[ ] ") + item->text();
+  }
+  return lines;
 }

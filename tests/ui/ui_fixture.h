@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 
+class QListWidget;
 class QWidget;
 
 // What a modal message box showed.
@@ -26,3 +27,6 @@ BoxSeen WatchForBox(const std::function<void()>& action);
 // controls that have one); otherwise what differs.
 QString CheckControl(QWidget* root, const QString& name, const char* kind, const QString& parent,
                      QRect place, const QString& text);
+
+// The lines of a check-box list as "[x] text" or "[ ] text".
+QStringList LinesOf(const QListWidget* list);
