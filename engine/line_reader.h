@@ -6,10 +6,10 @@
 // lines. Nothing is decoded: a line is the bytes between its ends.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "engine/io_buffer.h"
 #include "engine/posix_file.h"
 
 namespace quillane {
@@ -23,8 +23,8 @@ struct LinePiece {
 
 class LineReader {
  public:
-  // `block_size`: how much one read asks for; tests use tiny blocks to put
-  // block edges everywhere.
+  // `block_size`, at most kIoBufferSize: how much one read asks for; tests
+  // use tiny blocks to put block edges everywhere.
   explicit LineReader(FileHandle file, std::size_t block_size = kIoBufferSize);
 
   // True when no byte is left to read. Consumes nothing.
@@ -41,7 +41,7 @@ class LineReader {
 
   FileHandle file_;
   std::size_t block_size_;
-  std::unique_ptr<char[]> buffer_;
+  IoBuffer buffer_;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
   bool eof_ = false;

@@ -5,9 +5,7 @@
 namespace quillane {
 
 LineWriter::LineWriter(FileHandle file, bool cut_on_close)
-    : file_(std::move(file)),
-      buffer_(std::make_unique_for_overwrite<char[]>(kIoBufferSize)),
-      cut_on_close_(cut_on_close) {}
+    : file_(std::move(file)), cut_on_close_(cut_on_close) {}
 
 // A writer dropped by a failure leaves exactly what reached the file.
 LineWriter::~LineWriter() {
@@ -28,7 +26,7 @@ void LineWriter::Write(std::string_view bytes) {
       return;
     }
   }
-  std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+  std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
 }
 
@@ -39,7 +37,7 @@ void LineWriter::WriteLine(std::string_view line) {
 
 void LineWriter::Flush() {
   if (used_ == 0) return;
-  file_.WriteAll(buffer_.get(), used_);
+  file_.WriteAll(buffer_.data(), used_);
   written_ += used_;
   used_ = 0;
 }

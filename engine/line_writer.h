@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "engine/io_buffer.h"
 #include "engine/posix_file.h"
 
 namespace quillane {
@@ -30,7 +30,7 @@ class LineWriter {
   void Flush();
 
   FileHandle file_;
-  std::unique_ptr<char[]> buffer_;
+  IoBuffer buffer_;
   std::size_t used_ = 0;
   std::uint64_t written_ = 0;
   bool cut_on_close_;

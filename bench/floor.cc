@@ -1,0 +1,66 @@
+// The physical floor of the batch: the same file operations with the same
+// system calls and block size, but no line processing. Each FILE is copied
+// into a new scratch copy, flushed, copied back over itself keeping its
+// inode, cut to length, flushed, and the scratch copy deleted.
+//
+//   quillane-floor [--no-sync] FILE...
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "engine/io_error.h"
+#include "engine/posix_file.h"
+
+namespace {
+
+using namespace quillane;
+
+std::uint64_t Copy(FileHandle& from, FileHandle& to, char* buffer) {
+  std::uint64_t total = 0;
+  for (std::size_t n; (n = from.ReadSome(buffer, kIoBufferSize)) > 0; total += n)
+    to.WriteAll(buffer, n);
+  return total;
+}
+
+void RoundTrip(const std::string& path, bool sync, char* buffer) {
+  const std::string scratch_path = path + ".bak";
+  {
+    FileHandle page = OpenRegularForReading(path);
+    FileHandle scratch = CreateNewPrivate(scratch_path);
+    if (!scratch.is_open()) throw EInOutError::FromErrno(EEXIST, scratch_path);
+    Copy(page, scratch, buffer);
+    if (sync) scratch.Sync();
+    page.Close();
+    scratch.Close();
+  }
+  {
+    FileHandle scratch = OpenRegularForReading(scratch_path);
+    FileHandle page = OpenRegularForWriting(path);
+    page.Truncate(Copy(scratch, page, buffer));
+    if (sync) page.Sync();
+    scratch.Close();
+    page.Close();
+  }
+  RemoveQuietly(scratch_path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool sync = true;
+  int first = 1;
+  if (argc > 1 && std::strcmp(argv[1], "--no-sync") == 0) {
+    sync = false;
+    first = 2;
+  }
+  auto buffer = std::make_unique_for_overwrite<char[]>(kIoBufferSize);
+  try {
+    for (int i = first; i < argc; ++i) RoundTrip(argv[i], sync, buffer.get());
+  } catch (const EInOutError& e) {
+    std::fprintf(stderr, "quillane-floor: %s: %s\n", e.path().c_str(), e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,94 @@
+// Times whole commands side by side.
+//
+//   quillane-timeit RUNS LABEL=COMMAND LABEL=COMMAND ...
+//
+// Each COMMAND runs through /bin/sh -c "exec COMMAND". After one warm-up
+// round, RUNS rounds run every command once, in turn, so that a drift of the
+// machine's speed touches all alike. Prints, per command, the median, min and
+// max wall time, the median peak memory, and the median of the per-round
+// ratio of its time to the first command's.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Command {
+  std::string label;
+  std::string line;
+  std::vector<double> seconds;
+  std::vector<double> peak_mib;
+};
+
+double Now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+void Run(Command& command, bool keep) {
+  const double start = Now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const std::string line = "exec " + command.line;
+    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const double elapsed = Now() - start;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    std::fprintf(stderr, "warning: '%s' ended with status %d\n", command.label.c_str(), status);
+  if (!keep) return;
+  command.seconds.push_back(elapsed);
+  command.peak_mib.push_back(usage.ru_maxrss / 1024.0);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "Usage: quillane-timeit RUNS LABEL=COMMAND...\n");
+    return 2;
+  }
+  const int runs = std::atoi(argv[1]);
+  std::vector<Command> commands;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto eq = arg.find('=');
+    if (eq == std::string::npos) {
+      std::fprintf(stderr, "not LABEL=COMMAND: %s\n", argv[i]);
+      return 2;
+    }
+    commands.push_back({arg.substr(0, eq), arg.substr(eq + 1), {}, {}});
+  }
+  for (int round = 0; round <= runs; ++round)
+    for (Command& c : commands) Run(c, round > 0);
+
+  std::printf("| command | median s | min s | max s | x first | peak MiB |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|\n");
+  for (const Command& c : commands) {
+    std::vector<double> ratios;
+    for (int r = 0; r < runs; ++r) ratios.push_back(c.seconds[r] / commands[0].seconds[r]);
+    std::printf("| %s | %.3f | %.3f | %.3f | %.2f | %.1f |\n", c.label.c_str(), Median(c.seconds),
+                *std::min_element(c.seconds.begin(), c.seconds.end()),
+                *std::max_element(c.seconds.begin(), c.seconds.end()), Median(ratios),
+                Median(c.peak_mib));
+  }
+  return 0;
+}
