@@ -23,9 +23,10 @@ auto RetryOnInterrupt(Call call) {
   throw EInOutError::FromErrno(err, path);
 }
 
-bool IsRegularFile(int fd) {
+struct stat Stat(const FileHandle& file) {
   struct stat st;
-  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (::fstat(file.fd(), &st) != 0) Fail(errno, file.path());
+  return st;
 }
 
 // Directories, FIFOs, devices and sockets are refused as access denied. A
@@ -37,21 +38,20 @@ bool IsRegularFile(int fd) {
   Fail(err, path);
 }
 
-void Lock(int fd, int kind, const std::string& path) {
-  if (RetryOnInterrupt([&] { return ::flock(fd, kind | LOCK_NB); }) == 0) return;
-  if (errno == EWOULDBLOCK) throw EInOutError::FromNumber(kSharingViolation, path);
-  Fail(errno, path);
+void Lock(const FileHandle& file, int kind) {
+  if (RetryOnInterrupt([&] { return ::flock(file.fd(), kind | LOCK_NB); }) == 0) return;
+  if (errno == EWOULDBLOCK) throw EInOutError::FromNumber(kSharingViolation, file.path());
+  Fail(errno, file.path());
 }
 
 // O_NONBLOCK keeps a FIFO without a writer from hanging the open; it has no
 // effect on the regular files that pass the check after it.
-FileHandle OpenChecked(const std::string& path, int flags, mode_t mode, int lock) {
+FileHandle OpenRegular(const std::string& path, int flags, mode_t mode) {
   const int fd = RetryOnInterrupt(
       [&] { return ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode); });
   if (fd < 0) FailOpen(errno, path);
   FileHandle file(fd, path);
-  if (!IsRegularFile(fd)) throw EInOutError::FromNumber(kAccessDenied, path);
-  Lock(fd, lock, path);
+  if (!S_ISREG(Stat(file).st_mode)) throw EInOutError::FromNumber(kAccessDenied, path);
   return file;
 }
 
@@ -115,12 +115,36 @@ void FileHandle::TruncateQuietly(std::uint64_t length) noexcept {
   if (fd_ >= 0) RetryOnInterrupt([&] { return ::ftruncate(fd_, static_cast<off_t>(length)); });
 }
 
+FileHandle FileHandle::Duplicate() const {
+  const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) Fail(errno, path_);
+  return FileHandle(fd, path_);
+}
+
+void FileHandle::LockExclusive() { Lock(*this, LOCK_EX); }
+
+bool FileHandle::SameFileAs(const FileHandle& other) const {
+  const struct stat mine = Stat(*this);
+  const struct stat theirs = Stat(other);
+  return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+}
+
 FileHandle OpenRegularForReading(const std::string& path) {
-  return OpenChecked(path, O_RDONLY, 0, LOCK_SH);
+  FileHandle file = OpenRegular(path, O_RDONLY, 0);
+  Lock(file, LOCK_SH);
+  return file;
 }
 
 FileHandle OpenRegularForWriting(const std::string& path) {
-  return OpenChecked(path, O_WRONLY | O_CREAT, 0666, LOCK_EX);
+  FileHandle file = OpenRegular(path, O_WRONLY | O_CREAT, 0666);
+  Lock(file, LOCK_EX);
+  return file;
+}
+
+FileHandle ReopenForWriting(const std::string& path, const FileHandle& locked) {
+  FileHandle file = OpenRegular(path, O_WRONLY, 0);
+  if (!file.SameFileAs(locked)) throw EInOutError::FromNumber(kSharingViolation, path);
+  return file;
 }
 
 FileHandle CreateNewPrivate(const std::string& path) {
@@ -136,7 +160,7 @@ FileHandle CreateNewPrivate(const std::string& path) {
   try {
     // The umask may only take bits away; the scratch copy is always 0600.
     if (::fchmod(fd, 0600) != 0) Fail(errno, path);
-    Lock(fd, LOCK_EX, path);
+    Lock(file, LOCK_EX);
   } catch (...) {
     file.CloseQuietly();
     RemoveQuietly(path);

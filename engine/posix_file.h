@@ -27,6 +27,7 @@ class FileHandle {
   ~FileHandle();
 
   bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
   const std::string& path() const { return path_; }
 
   // Reads up to `size` bytes; 0 means the end of the file.
@@ -43,6 +44,14 @@ class FileHandle {
   // Cuts the file to `length` without reporting anything; for clean-up.
   void TruncateQuietly(std::uint64_t length) noexcept;
 
+  // A second descriptor for the same open file, sharing its lock.
+  FileHandle Duplicate() const;
+  // Turns the shared lock into an exclusive one, without waiting; error 32
+  // when another program holds the file. A failed attempt loses the lock.
+  void LockExclusive();
+  // Whether both handles are open on the same file.
+  bool SameFileAs(const FileHandle& other) const;
+
  private:
   int fd_ = -1;
   std::string path_;
@@ -53,6 +62,10 @@ FileHandle OpenRegularForReading(const std::string& path);
 // A regular file for writing under an exclusive lock, created when missing
 // (mode 0666 less the umask). Its contents are left in place.
 FileHandle OpenRegularForWriting(const std::string& path);
+// The existing regular file `path` for writing, when it is still the file
+// `locked` is open on; `locked` holds the lock. Error 32 when another file
+// has taken its place, error 2 when it is gone.
+FileHandle ReopenForWriting(const std::string& path, const FileHandle& locked);
 // A new file that did not exist before, never through a symbolic link, with
 // mode 0600, under an exclusive lock. Returns an empty handle when something
 // already stands at `path`.

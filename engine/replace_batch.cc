@@ -33,10 +33,10 @@ ScratchCopy CreateScratchCopy(const std::string& path) {
 
 // Pass one: P into a new scratch copy. A scratch copy that could not be
 // completed is removed again; P is untouched either way.
-std::string CopyToScratch(const std::string& path, std::string_view find_text,
+std::string CopyToScratch(const FileHandle& page, std::string_view find_text,
                           std::string_view new_notice) {
-  LineReader reader = OpenForReading(path);
-  ScratchCopy scratch = CreateScratchCopy(path);
+  LineReader reader(page.Duplicate());
+  ScratchCopy scratch = CreateScratchCopy(page.path());
   try {
     CopyReplacingFirst(reader, scratch.writer, find_text, new_notice);
     reader.Close();
@@ -48,15 +48,34 @@ std::string CopyToScratch(const std::string& path, std::string_view find_text,
   return scratch.path;
 }
 
-// Pass two: the scratch copy back into P. On a failure the complete scratch
-// copy stays on disk.
-void CopyBack(const std::string& scratch_path, const std::string& path,
+// Pass two: the scratch copy back into P, which must still be the file that
+// pass one read. On a failure the complete scratch copy stays on disk.
+void CopyBack(const std::string& scratch_path, const FileHandle& page,
               std::string_view find_text, std::string_view new_notice) {
   LineReader reader = OpenForReading(scratch_path);
-  LineWriter writer = CreateForWriting(path);
+  LineWriter writer(ReopenForWriting(page.path(), page), true);
   CopyReplacingFirst(reader, writer, find_text, new_notice);
   reader.Close();
   writer.Close();
+}
+
+// `page` holds P's lock from the first read to the end of the rewrite:
+// shared while P is copied out, exclusive while it is written back, so that
+// two batches on one page never interleave: the second one is refused.
+void RewritePage(const std::string& path, std::string_view find_text,
+                 std::string_view new_notice) {
+  FileHandle page = OpenRegularForReading(path);
+  const std::string scratch_path = CopyToScratch(page, find_text, new_notice);
+  try {
+    page.LockExclusive();
+  } catch (const EInOutError&) {
+    // Another program is reading P, which is untouched: nothing to keep.
+    RemoveQuietly(scratch_path);
+    throw;
+  }
+  CopyBack(scratch_path, page, find_text, new_notice);
+  RemoveQuietly(scratch_path);
+  page.Close();
 }
 
 }  // namespace
@@ -72,10 +91,7 @@ void RunReplaceBatch(const FileList& file_list, std::string_view find_text,
   }
   for (std::size_t i = 0; i < count; ++i) {
     const FileListEntry entry = file_list[i];
-    if (!entry.checked) continue;
-    const std::string scratch_path = CopyToScratch(entry.path, find_text, new_notice);
-    CopyBack(scratch_path, entry.path, find_text, new_notice);
-    RemoveQuietly(scratch_path);
+    if (entry.checked) RewritePage(entry.path, find_text, new_notice);
   }
 }
 

@@ -2,8 +2,11 @@
 // file reads and writes, and running a check as an unprivileged user.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quillane::testing {
 
@@ -37,5 +40,33 @@ std::string RunInChildProcess(const std::function<std::string()>& body);
 // Root ignores permission bits, so as root the body runs in a child process
 // that has dropped to the user "nobody"; otherwise it runs here.
 std::string RunUnprivileged(const std::function<std::string()>& body);
+
+struct ProcessResult {
+  int exit_code = -1;  // -1 when a signal ended it
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+// A program started with `argv` and the test's environment plus `env`
+// ("NAME=value"), its output captured. Meant for programs that print little.
+class Process {
+ public:
+  Process(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ProcessResult Wait();
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+};
+
+inline ProcessResult RunProcess(const std::vector<std::string>& argv,
+                                const std::vector<std::string>& env = {}) {
+  return Process(argv, env).Wait();
+}
 
 }  // namespace quillane::testing

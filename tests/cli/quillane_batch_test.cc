@@ -2,16 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
 #include "tests/support.h"
-
-extern char** environ;
 
 namespace quillane {
 namespace {
@@ -20,44 +14,11 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-struct Outcome {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
+using Outcome = testing::ProcessResult;
 
-std::string Drain(int fd) {
-  std::string bytes;
-  char chunk[4096];
-  for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, n);
-  ::close(fd);
-  return bytes;
-}
-
-// Runs quillane-batch with `args`; its output is small enough for the pipes.
-Outcome RunBatch(const std::vector<std::string>& args) {
-  std::vector<char*> argv = {const_cast<char*>(QUILLANE_BATCH)};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  int out[2], err[2];
-  EXPECT_EQ(::pipe(out), 0);
-  EXPECT_EQ(::pipe(err), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, err[0]);
-  pid_t pid;
-  EXPECT_EQ(posix_spawn(&pid, QUILLANE_BATCH, &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  ::close(err[1]);
-  Outcome outcome{-1, Drain(out[0]), Drain(err[0])};
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
+Outcome RunBatch(std::vector<std::string> args) {
+  args.insert(args.begin(), QUILLANE_BATCH);
+  return testing::RunProcess(args);
 }
 
 TEST(QuillaneBatch, RewritesEveryFileGivenAndPrintsNothing) {

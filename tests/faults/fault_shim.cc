@@ -1,0 +1,205 @@
+// A preloaded library that makes one file operation of a process fail, or
+// kills the process there, or changes a file just before it.
+//
+// Only operations on files below QUILLANE_FAULT_DIR count: opens and
+// unlinks by path, and reads, writes, flushes, truncations, locks, mode
+// changes, stats, duplications and closes on descriptors opened there.
+//
+//   QUILLANE_FAULT_DIR     the folder whose files count
+//   QUILLANE_FAULT_AT      the number of the operation to act on (1 = first)
+//   QUILLANE_FAULT_ACTION  fail (default) | kill | unlink:PATH | replace:PATH
+//   QUILLANE_FAULT_ERRNO   the error a failing operation reports (EIO)
+//   QUILLANE_FAULT_TRACE   a file that receives "N OPERATION PATH" per operation
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+template <typename F>
+F Real(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+struct Config {
+  std::string dir;
+  long at = 0;
+  std::string action = "fail";
+  int error = EIO;
+  int trace = -1;
+};
+
+Config& Settings() {
+  static Config config = [] {
+    Config c;
+    if (const char* v = std::getenv("QUILLANE_FAULT_DIR")) c.dir = v;
+    if (const char* v = std::getenv("QUILLANE_FAULT_AT")) c.at = std::atol(v);
+    if (const char* v = std::getenv("QUILLANE_FAULT_ACTION")) c.action = v;
+    if (const char* v = std::getenv("QUILLANE_FAULT_ERRNO")) c.error = std::atoi(v);
+    if (const char* v = std::getenv("QUILLANE_FAULT_TRACE"))
+      c.trace = Real<int (*)(const char*, int, ...)>("open")(v, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    return c;
+  }();
+  return config;
+}
+
+constexpr int kMaxFd = 4096;
+bool tracked[kMaxFd];
+std::string paths[kMaxFd];
+long count = 0;
+
+bool Counts(const char* path) {
+  const Config& c = Settings();
+  return !c.dir.empty() && path != nullptr && std::strncmp(path, c.dir.c_str(), c.dir.size()) == 0;
+}
+bool Counts(int fd) { return fd >= 0 && fd < kMaxFd && tracked[fd]; }
+
+void Track(int fd, const std::string& path) {
+  if (fd < 0 || fd >= kMaxFd) return;
+  tracked[fd] = true;
+  paths[fd] = path;
+}
+
+void Untrack(int fd) {
+  if (fd >= 0 && fd < kMaxFd) tracked[fd] = false;
+}
+
+void ReplaceFile(const std::string& path) {
+  const std::string other = path + ".replacement";
+  const int fd = Real<int (*)(const char*, int, ...)>("open")(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const char text[] = "a different file\r\n";
+  Real<ssize_t (*)(int, const void*, size_t)>("write")(fd, text, sizeof text - 1);
+  Real<int (*)(int)>("close")(fd);
+  std::rename(other.c_str(), path.c_str());
+}
+
+// Counts one operation; true when it is to fail.
+bool Step(const char* operation, const std::string& path) {
+  Config& c = Settings();
+  ++count;
+  if (c.trace >= 0) {
+    char line[4200];
+    const int n = std::snprintf(line, sizeof line, "%ld %s %s\n", count, operation, path.c_str());
+    Real<ssize_t (*)(int, const void*, size_t)>("write")(c.trace, line, static_cast<size_t>(n));
+  }
+  if (count != c.at) return false;
+  if (c.action == "kill") ::raise(SIGKILL);
+  if (c.action.rfind("unlink:", 0) == 0) Real<int (*)(const char*)>("unlink")(c.action.c_str() + 7);
+  if (c.action.rfind("replace:", 0) == 0) ReplaceFile(c.action.substr(8));
+  return c.action == "fail";
+}
+
+bool StepFd(const char* operation, int fd) { return Counts(fd) && Step(operation, paths[fd]); }
+
+int Failed() {
+  errno = Settings().error;
+  return -1;
+}
+
+int OpenCommon(const char* real_name, int dirfd, const char* path, int flags, mode_t mode) {
+  if (Counts(path) && Step((flags & O_CREAT) ? "create" : "open", path)) return Failed();
+  int fd;
+  if (dirfd == AT_FDCWD && std::strcmp(real_name, "open") == 0)
+    fd = Real<int (*)(const char*, int, ...)>("open")(path, flags, mode);
+  else
+    fd = Real<int (*)(int, const char*, int, ...)>("openat")(dirfd, path, flags, mode);
+  if (Counts(path)) Track(fd, path);
+  return fd;
+}
+
+mode_t ModeOf(int flags, va_list args) {
+  return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  return OpenCommon("open", AT_FDCWD, path, flags, mode);
+}
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  return OpenCommon("open", AT_FDCWD, path, flags, mode);
+}
+int openat(int dirfd, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeOf(flags, args);
+  va_end(args);
+  return OpenCommon("openat", dirfd, path, flags, mode);
+}
+
+ssize_t read(int fd, void* buf, size_t n) {
+  if (StepFd("read", fd)) return Failed();
+  return Real<ssize_t (*)(int, void*, size_t)>("read")(fd, buf, n);
+}
+ssize_t write(int fd, const void* buf, size_t n) {
+  if (StepFd("write", fd)) return Failed();
+  return Real<ssize_t (*)(int, const void*, size_t)>("write")(fd, buf, n);
+}
+int fdatasync(int fd) {
+  if (StepFd("flush", fd)) return Failed();
+  return Real<int (*)(int)>("fdatasync")(fd);
+}
+int fsync(int fd) {
+  if (StepFd("flush", fd)) return Failed();
+  return Real<int (*)(int)>("fsync")(fd);
+}
+int ftruncate(int fd, off_t length) {
+  if (StepFd("truncate", fd)) return Failed();
+  return Real<int (*)(int, off_t)>("ftruncate")(fd, length);
+}
+int flock(int fd, int operation) {
+  if (StepFd("lock", fd)) return Failed();
+  return Real<int (*)(int, int)>("flock")(fd, operation);
+}
+int fchmod(int fd, mode_t mode) {
+  if (StepFd("chmod", fd)) return Failed();
+  return Real<int (*)(int, mode_t)>("fchmod")(fd, mode);
+}
+int fstat(int fd, struct stat* st) {
+  if (StepFd("stat", fd)) return Failed();
+  return Real<int (*)(int, struct stat*)>("fstat")(fd, st);
+}
+int fcntl(int fd, int command, ...) {
+  va_list args;
+  va_start(args, command);
+  const long arg = va_arg(args, long);
+  va_end(args);
+  const bool duplicates = command == F_DUPFD || command == F_DUPFD_CLOEXEC;
+  if (duplicates && StepFd("dup", fd)) return Failed();
+  const int result = Real<int (*)(int, int, ...)>("fcntl")(fd, command, arg);
+  if (duplicates && Counts(fd)) Track(result, paths[fd]);
+  return result;
+}
+int close(int fd) {
+  const bool fail = StepFd("close", fd);
+  Untrack(fd);
+  const int result = Real<int (*)(int)>("close")(fd);
+  return fail ? Failed() : result;
+}
+int unlink(const char* path) {
+  if (Counts(path) && Step("unlink", path)) return Failed();
+  return Real<int (*)(const char*)>("unlink")(path);
+}
+
+}  // extern "C"
