@@ -7,11 +7,14 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -116,19 +119,42 @@ TEST_F(ReplaceBatchTest, StopsAtTheFirstFailureLeavingLaterFilesUntouched) {
   EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"after.html", "before.html"}));
 }
 
-TEST_F(ReplaceBatchTest, RefusesWhatIsNotARegularFile) {
+TEST_F(ReplaceBatchTest, RefusesWhatIsNotARegularFileAndBadPaths) {
   ASSERT_EQ(::mkdir((dir_ / "folder.html").c_str(), 0755), 0);
   ASSERT_EQ(::mkfifo((dir_ / "pipe.html").c_str(), 0644), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = dir_ / "socket.html";
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::symlink("nowhere.html", (dir_ / "dangling.html").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-b.html", (dir_ / "loop-a.html").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-a.html", (dir_ / "loop-b.html").c_str()), 0);
   const std::vector<std::pair<std::string, std::string>> cases = {
       {dir_ / "folder.html", "File access denied"},
       {dir_ / "pipe.html", "File access denied"},
-      {"/dev/null", "File access denied"},
+      {socket_path, "File access denied"},
+      {"/dev/zero", "File access denied"},
+      {dir_ / "dangling.html", "File not found"},
+      {dir_ / "loop-a.html", "I/O error 40"},
+      {dir_ / std::string(5000, 'a'), "I/O error 36"},
+      {"", "Invalid filename"},
       {dir_ / "missing-dir/page.html", "Invalid filename"},
   };
   for (const auto& [path, message] : cases) {
-    EXPECT_EQ(RunFailing({{path, true}}, "X", "Y"), message) << path;
+    EXPECT_EQ(RunFailing({{path, true}}, "X", "Y"), message) << path.substr(0, 80);
   }
-  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"folder.html", "pipe.html"}));
+  ::close(sock);
+  EXPECT_EQ(Names(dir_.path()),
+            (std::vector<std::string>{"dangling.html", "folder.html", "loop-a.html", "loop-b.html",
+                                      "pipe.html", "socket.html"}));
+}
+
+TEST_F(ReplaceBatchTest, PathsAreBytesNotText) {
+  const std::string page = Page("\xff\xfe caf\xe9.html", "\xa9 2002\r\n");
+  RunBatch({{page, true}}, "\xa9 2002", "\xa9 2003");
+  EXPECT_EQ(ReadFile(page), "\xa9 2003\r\n");
 }
 
 TEST_F(ReplaceBatchTest, NeverTouchesAFileThatAlreadyStandsAtTheScratchName) {
