@@ -7,7 +7,10 @@
 // rewritten, files after it are not touched.
 //
 // At every instant P holds its old text or its new one, or its scratch copy
-// holds the complete new text, flushed to the disk.
+// holds the complete text of the first copy, flushed to the disk. P keeps its
+// inode, owner, mode and links. While P is being rewritten another batch
+// cannot start on it (error 32), and a P that was deleted or replaced by
+// another file between the two copies is left alone.
 #pragma once
 
 #include <functional>
