@@ -1,13 +1,15 @@
 // Times whole commands side by side.
 //
-//   quillane-timeit RUNS LABEL=COMMAND LABEL=COMMAND ...
+//   quillane-timeit RUNS LIMIT LABEL=COMMAND LABEL=COMMAND ...
 //
 // Each COMMAND runs through /bin/sh -c "exec COMMAND". After one warm-up
 // round, RUNS rounds run every command once, in turn, so that a drift of the
 // machine's speed touches all alike. Prints, per command, the median, min and
 // max wall time, the median peak memory, and the median of the per-round
-// ratio of its time to the first command's.
+// ratio of its time to the first command's. A command that runs longer than
+// LIMIT seconds once is stopped and left out of the later rounds.
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -26,7 +28,10 @@ struct Command {
   std::string line;
   std::vector<double> seconds;
   std::vector<double> peak_mib;
+  bool stopped = false;
 };
+
+double limit_seconds = 0;
 
 double Now() {
   timespec t;
@@ -35,16 +40,26 @@ double Now() {
 }
 
 void Run(Command& command, bool keep) {
+  if (command.stopped) return;
   const double start = Now();
   const pid_t pid = fork();
   if (pid == 0) {
+    setpgid(0, 0);
     const std::string line = "exec " + command.line;
     execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
   rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+    if (Now() - start > limit_seconds) {
+      kill(-pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      command.stopped = true;
+      return;
+    }
+    usleep(1000);
+  }
   const double elapsed = Now() - start;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     std::fprintf(stderr, "warning: '%s' ended with status %d\n", command.label.c_str(), status);
@@ -62,13 +77,14 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "Usage: quillane-timeit RUNS LABEL=COMMAND...\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "Usage: quillane-timeit RUNS LIMIT LABEL=COMMAND...\n");
     return 2;
   }
   const int runs = std::atoi(argv[1]);
+  limit_seconds = std::atof(argv[2]);
   std::vector<Command> commands;
-  for (int i = 2; i < argc; ++i) {
+  for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto eq = arg.find('=');
     if (eq == std::string::npos) {
@@ -83,6 +99,10 @@ int main(int argc, char** argv) {
   std::printf("| command | median s | min s | max s | x first | peak MiB |\n");
   std::printf("|---|---:|---:|---:|---:|---:|\n");
   for (const Command& c : commands) {
+    if (c.stopped) {
+      std::printf("| %s | over %.0f s, stopped | | | | |\n", c.label.c_str(), limit_seconds);
+      continue;
+    }
     std::vector<double> ratios;
     for (int r = 0; r < runs; ++r) ratios.push_back(c.seconds[r] / commands[0].seconds[r]);
     std::printf("| %s | %.3f | %.3f | %.3f | %.2f | %.1f |\n", c.label.c_str(), Median(c.seconds),
