@@ -1,7 +1,9 @@
 #include "ui/Unit2.h"
 
 #include <QCloseEvent>
+#include <chrono>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QGroupBox>
@@ -16,6 +18,10 @@
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/file_list.h"
+
+namespace {
+constexpr std::chrono::milliseconds kEventInterval(20);
+}  // namespace
 
 TForm2::TForm2(QListWidget* file_list, QWidget* parent) : QDialog(parent), file_list_(file_list) {
   setObjectName("Form2");
@@ -67,10 +73,18 @@ void TForm2::SpeedButton1Click() {
     ~EndScan() { form->SetScanning(false); }
   } end_scan{this};
   WaitCursor wait;
+  // Servicing events before every entry would repaint the growing list each
+  // time; before the first entry and then a few dozen times a second keeps
+  // the window just as responsive.
+  QElapsedTimer since_events;
   quillane::ScanDir(
       QFile::encodeName(ChosenDirectory()).toStdString(), Edit1->text().toLocal8Bit().toStdString(),
       [this](const std::string& path) { AppendCheckedEntry(file_list_, QFile::decodeName(path.c_str())); },
-      [] { QCoreApplication::processEvents(); });
+      [&since_events] {
+        if (since_events.isValid() && since_events.elapsed() < kEventInterval.count()) return;
+        QCoreApplication::processEvents();
+        since_events.start();
+      });
   CheckAllEntries(file_list_);
   accept();
 }
