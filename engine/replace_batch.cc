@@ -69,7 +69,8 @@ void RewritePage(const std::string& path, std::string_view find_text,
   try {
     page.LockExclusive();
   } catch (const EInOutError&) {
-    // Another program is reading P, which is untouched: nothing to keep.
+    // Most likely another batch is reading P. P is untouched, so the scratch
+    // copy holds nothing that is not still in P.
     RemoveQuietly(scratch_path);
     throw;
   }
