@@ -6,9 +6,15 @@
 namespace quillane {
 namespace {
 
-// Finds the first occurrence of the find text in a line that arrives in
-// pieces. Bytes that could still begin an occurrence spanning into the next
-// piece are held back in `tail_`, which stays shorter than the find text.
+// Copies lines that arrive in pieces, replacing the first occurrence of the
+// find text in each.
+//
+// Bytes that go out unchanged are not copied one line at a time: they are
+// gathered as one run of the reader's block and written at once when
+// something else must go out, or before the block is read over.
+//
+// Bytes that could still begin an occurrence spanning into the next block
+// are held back in `tail_`, which stays shorter than the find text.
 class FirstMatchReplacer {
  public:
   FirstMatchReplacer(std::string_view find_text, std::string_view new_notice, LineWriter& out)
@@ -19,58 +25,101 @@ class FirstMatchReplacer {
         searching_(!find_text.empty() && find_text.find('\r') == std::string_view::npos),
         pending_(searching_) {}
 
-  void Feed(std::string_view piece) {
-    if (!pending_) return out_.Write(piece);
-    if (!tail_.empty() && FeedAfterTail(piece)) return;
-    const std::size_t at = piece.find(find_);
-    if (at != std::string_view::npos) return Replace(piece.substr(0, at), piece.substr(at + find_.size()));
-    HoldBackTail(piece);
-  }
-
-  void EndLine() {
-    out_.Write(tail_);
-    tail_.clear();
-    pending_ = searching_;
-    out_.WriteLineEnd();
+  void Feed(const LinePiece& piece) {
+    if (Search(piece) && piece.ends_line) pending_ = searching_;
+    if (piece.last_in_block) FlushRun();
   }
 
  private:
-  // Looks for an occurrence that begins in the held-back tail. Returns true
-  // when the piece is dealt with; false leaves the tail written and the whole
-  // piece still to search.
-  bool FeedAfterTail(std::string_view piece) {
-    const std::size_t take = std::min(piece.size(), find_.size() - 1);
+  // Deals with the piece; false when all of it is held back in the tail.
+  bool Search(const LinePiece& piece) {
+    const std::string_view bytes = piece.bytes;
+    std::size_t done = 0;  // the bytes before this have gone out
+    if (pending_ && !tail_.empty()) {
+      done = AfterTail(piece);
+      if (done == kAllHeld) return false;
+    }
+    if (pending_) {
+      const std::size_t at = bytes.find(find_, done);
+      if (at != std::string_view::npos) {
+        Emit(bytes.substr(done, at - done));
+        WriteDirect(notice_);
+        pending_ = false;
+        done = at + find_.size();
+      } else if (!piece.ends_line) {
+        const std::size_t keep = std::min(bytes.size() - done, find_.size() - 1);
+        Emit(bytes.substr(done, bytes.size() - done - keep));
+        tail_.assign(bytes.substr(bytes.size() - keep));
+        return false;
+      }
+    }
+    EmitRest(piece, done);
+    return true;
+  }
+
+  static constexpr std::size_t kAllHeld = std::string_view::npos;
+
+  // Looks for an occurrence that begins in the held-back tail. Returns how
+  // many bytes of the piece have gone out, or kAllHeld when the piece is
+  // short and went into the tail too.
+  std::size_t AfterTail(const LinePiece& piece) {
+    const std::string_view bytes = piece.bytes;
+    const std::size_t take = std::min(bytes.size(), find_.size() - 1);
     std::string window = tail_;
-    window.append(piece.substr(0, take));
+    window.append(bytes.substr(0, take));
+    const std::size_t held = tail_.size();
+    tail_.clear();
     const std::size_t at = window.find(find_);
     if (at != std::string::npos) {
-      const std::size_t resume = at + find_.size() - tail_.size();
-      Replace(std::string_view(window).substr(0, at), piece.substr(resume));
-      return true;
+      WriteDirect(std::string_view(window).substr(0, at));
+      WriteDirect(notice_);
+      pending_ = false;
+      return at + find_.size() - held;
     }
-    if (take == piece.size()) {
-      tail_.clear();
-      HoldBackTail(window);
-      return true;
+    if (take < bytes.size()) {
+      // No occurrence begins in the tail; the whole piece is still to search.
+      WriteDirect(std::string_view(window).substr(0, held));
+      return 0;
     }
-    out_.Write(tail_);
-    tail_.clear();
-    return false;
+    if (piece.ends_line) {
+      WriteDirect(window);
+      return take;
+    }
+    const std::size_t keep = std::min(window.size(), find_.size() - 1);
+    WriteDirect(std::string_view(window).substr(0, window.size() - keep));
+    tail_ = window.substr(window.size() - keep);
+    return kAllHeld;
   }
 
-  void Replace(std::string_view before, std::string_view after) {
-    tail_.clear();
-    out_.Write(before);
-    out_.Write(notice_);
-    out_.Write(after);
-    pending_ = false;
+  // The piece's bytes from `from` on, then its line end if it has one.
+  void EmitRest(const LinePiece& piece, std::size_t from) {
+    const std::string_view rest = piece.bytes.substr(from);
+    if (piece.ends_line && piece.crlf_follows) return Emit({rest.data(), rest.size() + 2});
+    Emit(rest);
+    if (piece.ends_line) WriteDirect("\r\n");
   }
 
-  // Writes all but the last bytes that might begin an occurrence.
-  void HoldBackTail(std::string_view bytes) {
-    const std::size_t keep = std::min(bytes.size(), find_.size() - 1);
-    out_.Write(bytes.substr(0, bytes.size() - keep));
-    tail_.assign(bytes.substr(bytes.size() - keep));
+  // Bytes of the reader's block that go out as they are.
+  void Emit(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (run_size_ != 0 && run_ + run_size_ == bytes.data()) {
+      run_size_ += bytes.size();
+      return;
+    }
+    FlushRun();
+    run_ = bytes.data();
+    run_size_ = bytes.size();
+  }
+
+  void WriteDirect(std::string_view bytes) {
+    FlushRun();
+    out_.Write(bytes);
+  }
+
+  void FlushRun() {
+    if (run_size_ == 0) return;
+    out_.Write({run_, run_size_});
+    run_size_ = 0;
   }
 
   const std::string_view find_;
@@ -79,6 +128,8 @@ class FirstMatchReplacer {
   const bool searching_;
   bool pending_;  // no occurrence replaced in this line yet
   std::string tail_;
+  const char* run_ = nullptr;
+  std::size_t run_size_ = 0;
 };
 
 }  // namespace
@@ -87,12 +138,11 @@ void CopyReplacingFirst(LineReader& reader, LineWriter& writer, std::string_view
                         std::string_view new_notice) {
   FirstMatchReplacer replacer(find_text, new_notice, writer);
   while (!reader.AtEnd()) {
-    for (;;) {
-      const LinePiece piece = reader.ReadPiece();
-      replacer.Feed(piece.bytes);
-      if (piece.ends_line) break;
-    }
-    replacer.EndLine();
+    LinePiece piece;
+    do {
+      piece = reader.ReadPiece();
+      replacer.Feed(piece);
+    } while (!piece.ends_line);
   }
 }
 

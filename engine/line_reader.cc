@@ -32,20 +32,23 @@ bool LineReader::Fill() {
 bool LineReader::AtEnd() { return !Fill(); }
 
 LinePiece LineReader::ReadPiece() {
-  if (!Fill()) return {{}, true};
+  if (!Fill()) return {{}, true, false, true};
   const char* start = pos_;
   const auto* cr = static_cast<const char*>(std::memchr(start, '\r', end_ - start));
   if (cr == nullptr) {
     pos_ = end_;
-    return {{start, static_cast<std::size_t>(end_ - start)}, false};
+    return {{start, static_cast<std::size_t>(end_ - start)}, false, false, true};
   }
+  LinePiece piece{{start, static_cast<std::size_t>(cr - start)}, true, false, false};
   pos_ = cr + 1;
   if (pos_ == end_) {
     skip_lf_ = true;
   } else if (*pos_ == '\n') {
     ++pos_;
+    piece.crlf_follows = true;
   }
-  return {{start, static_cast<std::size_t>(cr - start)}, true};
+  piece.last_in_block = pos_ == end_;
+  return piece;
 }
 
 std::string LineReader::ReadLine() {

@@ -15,10 +15,16 @@
 namespace quillane {
 
 // The next bytes of the current line: up to its end or the end of the
-// reader's buffer, whichever comes first. `ends_line` says the line ended.
+// reader's block, whichever comes first. Valid until the next call.
 struct LinePiece {
   std::string_view bytes;
-  bool ends_line;
+  // The line ended here (at a CR, or at the end of the file).
+  bool ends_line = false;
+  // It ended in CR LF, and both bytes follow `bytes` in the same block, so
+  // the line's bytes with its CR LF lie in memory as one run.
+  bool crlf_follows = false;
+  // The block is used up: the next call reads another one.
+  bool last_in_block = false;
 };
 
 class LineReader {
