@@ -27,7 +27,10 @@ class FirstMatchReplacer {
 
   void Feed(const LinePiece& piece) {
     if (Search(piece) && piece.ends_line) pending_ = searching_;
-    if (piece.last_in_block) FlushRun();
+    if (piece.last_in_block) {
+      FlushRun();
+      next_match_ = nullptr;
+    }
   }
 
  private:
@@ -40,7 +43,7 @@ class FirstMatchReplacer {
       if (done == kAllHeld) return false;
     }
     if (pending_) {
-      const std::size_t at = bytes.find(find_, done);
+      const std::size_t at = FindInPiece(piece, done);
       if (at != std::string_view::npos) {
         Emit(bytes.substr(done, at - done));
         WriteDirect(notice_);
@@ -58,6 +61,23 @@ class FirstMatchReplacer {
   }
 
   static constexpr std::size_t kAllHeld = std::string_view::npos;
+
+  // Where the find text first occurs in the piece at or after `from`. One
+  // search runs ahead to the next occurrence in the whole block, so the
+  // lines before it cost no search of their own. A line never holds a CR, so
+  // an occurrence that starts in the piece ends in it.
+  std::size_t FindInPiece(const LinePiece& piece, std::size_t from) {
+    if (piece.bytes.size() - from < find_.size()) return std::string_view::npos;
+    const char* start = piece.bytes.data() + from;
+    if (next_match_ == nullptr || next_match_ < start) {
+      const std::string_view rest(start, static_cast<std::size_t>(piece.block_end - start));
+      const std::size_t at = rest.find(find_);
+      next_match_ = at == std::string_view::npos ? piece.block_end : start + at;
+    }
+    if (next_match_ + find_.size() > piece.bytes.data() + piece.bytes.size())
+      return std::string_view::npos;
+    return static_cast<std::size_t>(next_match_ - piece.bytes.data());
+  }
 
   // Looks for an occurrence that begins in the held-back tail. Returns how
   // many bytes of the piece have gone out, or kAllHeld when the piece is
@@ -130,6 +150,8 @@ class FirstMatchReplacer {
   std::string tail_;
   const char* run_ = nullptr;
   std::size_t run_size_ = 0;
+  // The next occurrence in the current block (its end when there is none).
+  const char* next_match_ = nullptr;
 };
 
 }  // namespace

@@ -37,9 +37,9 @@ LinePiece LineReader::ReadPiece() {
   const auto* cr = static_cast<const char*>(std::memchr(start, '\r', end_ - start));
   if (cr == nullptr) {
     pos_ = end_;
-    return {{start, static_cast<std::size_t>(end_ - start)}, false, false, true};
+    return {{start, static_cast<std::size_t>(end_ - start)}, false, false, true, end_};
   }
-  LinePiece piece{{start, static_cast<std::size_t>(cr - start)}, true, false, false};
+  LinePiece piece{{start, static_cast<std::size_t>(cr - start)}, true, false, false, end_};
   pos_ = cr + 1;
   if (pos_ == end_) {
     skip_lf_ = true;

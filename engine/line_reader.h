@@ -25,6 +25,9 @@ struct LinePiece {
   bool crlf_follows = false;
   // The block is used up: the next call reads another one.
   bool last_in_block = false;
+  // The end of the bytes in the block; `bytes` and what follows up to here
+  // stay valid until the block is used up.
+  const char* block_end = nullptr;
 };
 
 class LineReader {
