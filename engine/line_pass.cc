@@ -34,7 +34,8 @@ class FirstMatchReplacer {
   }
 
  private:
-  // Deals with the piece; false when all of it is held back in the tail.
+  // Deals with the piece. False when the line goes on in the next block and
+  // the piece's last bytes are held back in the tail.
   bool Search(const LinePiece& piece) {
     const std::string_view bytes = piece.bytes;
     std::size_t done = 0;  // the bytes before this have gone out
