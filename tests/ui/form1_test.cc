@@ -2,6 +2,7 @@
 // pages in a temporary directory.
 
 #include <QAction>
+#include <QCursor>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontMetrics>
@@ -194,6 +195,7 @@ class Form1Test : public QObject {
     QCOMPARE(box.buttons, QStringList({"OK"}));
     QCOMPARE(Lines(), QStringList({"[x] " + missing}));
     QCOMPARE(form_->Edit2->text(), QString("X"));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
   }
 
   void boxTextGainsAFullStopOnlyAfterALaterByte() {
@@ -207,10 +209,18 @@ class Form1Test : public QObject {
 
   void emptyListBeepsAndShowsNothing() {
     int beeps = 0;
-    quillane::SetQuestionBeep([&] { ++beeps; });
+    bool waiting = false;
+    quillane::SetQuestionBeep([&] {
+      ++beeps;
+      // The beep sounds from inside the batch, so it sees the batch's cursor.
+      waiting = QApplication::overrideCursor() != nullptr &&
+                QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    });
     const BoxSeen box = WatchForBox([&] { form_->SpeedButton5->click(); });
     QVERIFY(!box.shown);
     QCOMPARE(beeps, 1);
+    QVERIFY(waiting);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
   }
 
   void about() {
