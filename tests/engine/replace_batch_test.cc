@@ -22,32 +22,20 @@
 #include "engine/io_error.h"
 #include "engine/posix_file.h"
 #include "engine/replace_batch.h"
+#include "tests/engine/batch_runs.h"
 #include "tests/support.h"
 
 namespace quillane {
 namespace {
 
 using testing::Exists;
+using testing::RunBatch;
+using testing::RunFailing;
 using testing::Mode;
 using testing::ReadFile;
 using testing::RunUnprivileged;
 using testing::TempDir;
 using testing::WriteFile;
-
-void RunBatch(std::vector<FileListEntry> entries, std::string_view find, std::string_view notice) {
-  RunReplaceBatch(VectorFileList(std::move(entries)), find, notice);
-}
-
-// Runs a batch that must fail and returns the failure's message.
-std::string RunFailing(std::vector<FileListEntry> entries, std::string_view find,
-                       std::string_view notice) {
-  try {
-    RunBatch(std::move(entries), find, notice);
-  } catch (const EInOutError& e) {
-    return e.what();
-  }
-  return "no failure";
-}
 
 std::vector<std::string> Names(const std::string& dir) {
   std::vector<std::string> names;

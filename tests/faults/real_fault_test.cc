@@ -22,12 +22,14 @@
 
 #include "engine/io_error.h"
 #include "engine/replace_batch.h"
+#include "tests/engine/batch_runs.h"
 #include "tests/support.h"
 
 namespace quillane {
 namespace {
 
 using testing::Exists;
+using testing::RunFailing;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -56,16 +58,6 @@ class Mount {
   bool ok_;
   int error_;
 };
-
-std::string RunFailing(const std::vector<FileListEntry>& entries, std::string_view find,
-                       std::string_view notice) {
-  try {
-    RunReplaceBatch(VectorFileList(entries), find, notice);
-  } catch (const EInOutError& e) {
-    return e.what();
-  }
-  return "no failure";
-}
 
 std::string Lines(const char* line, std::size_t bytes) {
   std::string text;
