@@ -2,6 +2,7 @@
 // file reads and writes, and running a check as an unprivileged user.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -27,6 +28,10 @@ class TempDir {
 };
 
 std::string ReadFile(const std::string& path);
+
+// Whether two byte strings are equal; on a difference, says where it starts.
+// Large texts with many lines make gtest's own diff take very long.
+::testing::AssertionResult SameBytes(const std::string& expected, const std::string& actual);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 // Permission bits of a file, e.g. 0600.

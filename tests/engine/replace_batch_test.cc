@@ -1,16 +1,17 @@
 // The replace batch over real files in a temporary directory: what it
 // rewrites, what it leaves alone, and what is on disk after each failure.
 
-#include <gtest/gtest.h>
+#include "engine/replace_batch.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +22,6 @@
 
 #include "engine/io_error.h"
 #include "engine/posix_file.h"
-#include "engine/replace_batch.h"
 #include "tests/engine/batch_runs.h"
 #include "tests/support.h"
 
@@ -29,10 +29,10 @@ namespace quillane {
 namespace {
 
 using testing::Exists;
-using testing::RunBatch;
-using testing::RunFailing;
 using testing::Mode;
 using testing::ReadFile;
+using testing::RunBatch;
+using testing::RunFailing;
 using testing::RunUnprivileged;
 using testing::TempDir;
 using testing::WriteFile;
@@ -72,7 +72,7 @@ TEST_F(ReplaceBatchTest, ReplacesInBothPassesAndDeletesTheScratchCopy) {
   for (const auto& c : cases) {
     const std::string page = Page("page.html", c.in);
     RunBatch({{page, true}}, c.find, c.notice);
-    EXPECT_EQ(ReadFile(page), c.out) << c.name;
+    EXPECT_TRUE(testing::SameBytes(c.out, ReadFile(page))) << c.name;
     EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"page.html"}) << c.name;
   }
 }
@@ -161,10 +161,9 @@ TEST_F(ReplaceBatchTest, NeverTouchesAFileThatAlreadyStandsAtTheScratchName) {
   EXPECT_EQ(ReadFile(own_bak), "the user's own backup");
   EXPECT_EQ(ReadFile(own_bak1), "another");
   EXPECT_EQ(ReadFile(target), "target");
-  EXPECT_EQ(Names(dir_.path()),
-            (std::vector<std::string>{"other.html", "other.html.bak", "other.html.bak.1",
-                                      "page.html", "page.html.bak", "page.html.bak.1",
-                                      "target.txt"}));
+  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{
+                                    "other.html", "other.html.bak", "other.html.bak.1", "page.html",
+                                    "page.html.bak", "page.html.bak.1", "target.txt"}));
 }
 
 TEST_F(ReplaceBatchTest, RewritesInPlaceKeepingInodeModeLinksAndSymlinks) {
@@ -216,7 +215,8 @@ TEST_F(ReplaceBatchTest, FailedFirstPassRemovesItsIncompleteScratchCopy) {
     return RunFailing({{page, true}, {other, true}}, "X", "Y");
   });
   EXPECT_EQ(report, "I/O error 27");
-  EXPECT_TRUE(ReadFile(page) == std::string(3 * kIoBufferSize, 'x')) << "the page is untouched";
+  EXPECT_TRUE(testing::SameBytes(std::string(3 * kIoBufferSize, 'x'), ReadFile(page)))
+      << "the page is untouched";
   EXPECT_EQ(ReadFile(other), "X\r\n");
   EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"other.html", "page.html"}));
 }
@@ -234,11 +234,13 @@ TEST_F(ReplaceBatchTest, FailedSecondPassKeepsTheCompleteScratchCopy) {
   std::string scratch, replaced;
   for (std::size_t i = 0; i < count; ++i) scratch += "XX\r\n", replaced += "XXX\r\n";
   // Whole-file comparisons without gtest's diff, which is slow on large texts.
-  EXPECT_TRUE(ReadFile(page + ".bak") == scratch) << "the scratch copy is complete";
+  EXPECT_TRUE(testing::SameBytes(scratch, ReadFile(page + ".bak")))
+      << "the scratch copy is complete";
   const std::string written = ReadFile(page);
   EXPECT_GT(written.size(), lines.size());
   EXPECT_LT(written.size(), replaced.size());
-  EXPECT_TRUE(written == replaced.substr(0, written.size())) << "the page holds what was written";
+  EXPECT_TRUE(testing::SameBytes(replaced.substr(0, written.size()), written))
+      << "the page holds what was written";
 }
 
 // Permission cases run as a user whom permission bits bind; each returns a

@@ -58,8 +58,8 @@ TEST(CopyReplacingFirst, MatchesTheWholeLineLoopAcrossBlockEdges) {
       std::string bytes(kIoBufferSize - back, 'a');
       bytes += near + "b" + find + "\r\n" + find + "\r";
       WriteFile(dir / "in", bytes);
-      EXPECT_EQ(CopyStreaming(dir / "in", dir / "s", find, "[N]"),
-                CopyLineByLine(dir / "in", dir / "w", find, "[N]"))
+      EXPECT_TRUE(testing::SameBytes(CopyLineByLine(dir / "in", dir / "w", find, "[N]"),
+                                     CopyStreaming(dir / "in", dir / "s", find, "[N]")))
           << "back " << back << " near " << near;
     }
   }
@@ -85,11 +85,12 @@ TEST(CopyReplacingFirst, MatchesTheWholeLineLoopOnRandomFiles) {
     WriteFile(dir / "in", bytes);
     for (const auto& [find, notice] : texts) {
       const std::string expected = CopyLineByLine(dir / "in", dir / "w", find, notice);
-      ASSERT_EQ(CopyStreaming(dir / "in", dir / "s", find, notice), expected)
+      ASSERT_TRUE(testing::SameBytes(expected, CopyStreaming(dir / "in", dir / "s", find, notice)))
           << "round " << round << " find " << find;
       if (size < 5000) {
         for (std::size_t block = 1; block <= 7; ++block)
-          ASSERT_EQ(CopyStreaming(dir / "in", dir / "s", find, notice, block), expected)
+          ASSERT_TRUE(
+              testing::SameBytes(expected, CopyStreaming(dir / "in", dir / "s", find, notice, block)))
               << "round " << round << " find " << find << " block " << block;
       }
     }

@@ -5,7 +5,6 @@
 // .bak file is untouched; pages after the failing one are untouched.
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -171,7 +170,8 @@ TEST(FaultInjection, KillAtEveryOperationKeepsThePromise) {
   const std::vector<std::string> operations = TraceOperations();
   for (std::size_t n = 1; n <= operations.size(); ++n) {
     Site site;
-    const auto result = site.Run({"QUILLANE_FAULT_AT=" + std::to_string(n), "QUILLANE_FAULT_ACTION=kill"});
+    const auto result =
+        site.Run({"QUILLANE_FAULT_AT=" + std::to_string(n), "QUILLANE_FAULT_ACTION=kill"});
     EXPECT_EQ(result.signal, SIGKILL) << operations[n - 1];
     EXPECT_EQ(site.CheckPromise(true), "") << "killed at " << operations[n - 1];
   }
@@ -234,12 +234,12 @@ TEST(Concurrency, TwoBatchesOnOnePageNeverMix) {
                                 std::to_string(b.exit_code) + " " + a.err + b.err;
     if (a.exit_code == 0 && b.exit_code == 0) {
       ++both;
-      EXPECT_TRUE(now == twice) << "round " << round << ": " << outcome;
+      EXPECT_TRUE(testing::SameBytes(twice, now)) << "round " << round << ": " << outcome;
     } else {
       ++refused;
       EXPECT_EQ(a.exit_code + b.exit_code, 1) << outcome;
       EXPECT_EQ(a.err + b.err, "quillane-batch: " + page + ": I/O error 32\n");
-      EXPECT_TRUE(now == once) << "round " << round << ": " << outcome;
+      EXPECT_TRUE(testing::SameBytes(once, now)) << "round " << round << ": " << outcome;
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),

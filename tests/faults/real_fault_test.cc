@@ -3,9 +3,8 @@
 // program. Each needs root (mounts, file attributes) and is skipped, saying
 // why, where the machine does not allow it.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -29,8 +28,8 @@ namespace quillane {
 namespace {
 
 using testing::Exists;
-using testing::RunFailing;
 using testing::ReadFile;
+using testing::RunFailing;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -75,14 +74,14 @@ TEST(RealFaults, FullDisk) {
   const std::string big = Lines("X\r\n", 600 * 1024);
   WriteFile(page, big);
   EXPECT_EQ(RunFailing({{page, true}}, "X", "Y"), "I/O error 28");
-  EXPECT_TRUE(ReadFile(page) == big);
+  EXPECT_TRUE(testing::SameBytes(big, ReadFile(page)));
   EXPECT_FALSE(Exists(page + ".bak"));
 
   // Rewriting in place needs no room beyond the page and its scratch copy.
   const std::string fits = Lines("X\r\n", 450 * 1024);
   WriteFile(page, fits);
   EXPECT_EQ(RunFailing({{page, true}}, "X", "Y"), "no failure");
-  EXPECT_TRUE(ReadFile(page) == Lines("Y\r\n", fits.size()));
+  EXPECT_TRUE(testing::SameBytes(Lines("Y\r\n", fits.size()), ReadFile(page)));
 
   // The page grows in the second pass past what is left: the complete
   // scratch copy stays, the page holds what was written.
@@ -90,9 +89,10 @@ TEST(RealFaults, FullDisk) {
   WriteFile(page, grows);
   WriteFile(dir / "disk/filler", std::string(200 * 1024, 'f'));
   EXPECT_EQ(RunFailing({{page, true}}, "X", "XX"), "I/O error 28");
-  EXPECT_TRUE(ReadFile(page + ".bak") == Lines("XX\r\n", grows.size() / 3 * 4));
+  EXPECT_TRUE(testing::SameBytes(Lines("XX\r\n", grows.size() / 3 * 4), ReadFile(page + ".bak")));
   const std::string written = ReadFile(page);
-  EXPECT_TRUE(written == Lines("XXX\r\n", grows.size() / 3 * 5).substr(0, written.size()));
+  EXPECT_TRUE(testing::SameBytes(Lines("XXX\r\n", grows.size() / 3 * 5).substr(0, written.size()),
+                                 written));
 }
 
 TEST(RealFaults, NoInodesLeft) {
@@ -160,7 +160,7 @@ TEST(RealFaults, PageThatIsARunningProgram) {
   ::waitpid(child, nullptr, 0);
   if (report == "no failure") GTEST_SKIP() << "this kernel lets a running program be written";
   EXPECT_EQ(report, "I/O error 26");
-  EXPECT_TRUE(ReadFile(page) == original);
+  EXPECT_TRUE(testing::SameBytes(original, ReadFile(page)));
 }
 
 }  // namespace
