@@ -133,13 +133,8 @@ int open(const char* path, int flags, ...) {
   va_end(args);
   return OpenCommon("open", AT_FDCWD, path, flags, mode);
 }
-int open64(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = ModeOf(flags, args);
-  va_end(args);
-  return OpenCommon("open", AT_FDCWD, path, flags, mode);
-}
+// The same function under its large-file name.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 int openat(int dirfd, const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
