@@ -1,7 +1,8 @@
 // The physical floor of the batch: the same file operations with the same
-// system calls and block size, but no line processing. Each FILE is copied
-// into a new scratch copy, flushed, copied back over itself keeping its
-// inode, cut to length, flushed, and the scratch copy deleted.
+// system calls and block size, but no line processing. Each FILE is opened
+// and locked, copied into a new scratch copy, which is flushed and named (and
+// its folder flushed), copied back over itself keeping its inode, cut to
+// length, flushed, and the scratch copy deleted.
 //
 //   quillane-floor [--no-sync] FILE...
 
@@ -12,6 +13,7 @@
 
 #include "engine/io_error.h"
 #include "engine/posix_file.h"
+#include "engine/scratch_copy.h"
 
 namespace {
 
@@ -25,25 +27,21 @@ std::uint64_t Copy(FileHandle& from, FileHandle& to, char* buffer) {
 }
 
 void RoundTrip(const std::string& path, bool sync, char* buffer) {
-  const std::string scratch_path = path + ".bak";
-  {
-    FileHandle page = OpenRegularForReading(path);
-    FileHandle scratch = CreateNewPrivate(scratch_path);
-    if (!scratch.is_open()) throw EInOutError::FromErrno(EEXIST, scratch_path);
-    Copy(page, scratch, buffer);
-    if (sync) scratch.Sync();
-    page.Close();
-    scratch.Close();
+  FileHandle page = OpenForRewrite(path);
+  ScratchCopy scratch(path);
+  Copy(page, scratch.file(), buffer);
+  if (sync) {
+    scratch.file().Sync();
+    scratch.Publish();
+  } else {
+    scratch.Name();
   }
-  {
-    FileHandle scratch = OpenRegularForReading(scratch_path);
-    FileHandle page = OpenRegularForWriting(path);
-    page.Truncate(Copy(scratch, page, buffer));
-    if (sync) page.Sync();
-    scratch.Close();
-    page.Close();
-  }
-  RemoveQuietly(scratch_path);
+  scratch.file().Rewind();
+  page.Rewind();
+  page.Truncate(Copy(scratch.file(), page, buffer));
+  if (sync) page.Sync();
+  scratch.Remove();
+  page.Close();
 }
 
 }  // namespace

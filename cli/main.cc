@@ -7,13 +7,17 @@
 
 #include <getopt.h>
 
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "quote.h"
 #include "engine/io_error.h"
 #include "engine/replace_batch.h"
+#include "version.h"
 
 namespace {
 
@@ -38,6 +42,15 @@ void PrintHelp() {
       "0 success, 1 a file operation failed, 2 usage error.\n");
 }
 
+// The message, with the host's own words added to "I/O error N".
+std::string Describe(const quillane::EInOutError& error) {
+  std::string text = error.what();
+  if (text.rfind("I/O error ", 0) != 0) return text;
+  if (error.host_errno() != 0) return text + " (" + std::strerror(error.host_errno()) + ")";
+  if (error.number() == quillane::kSharingViolation) return text + " (in use by another program)";
+  return text;
+}
+
 int UsageError(const char* problem) {
   if (problem != nullptr) std::fprintf(stderr, "%s: %s\n", kProgram, problem);
   PrintUsage(stderr);
@@ -47,6 +60,8 @@ int UsageError(const char* problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // For telling which bytes of a path the terminal can show.
+  std::setlocale(LC_CTYPE, "");
   enum { kFind = 'f', kReplace = 'r', kHelp = 'h', kVersion = 'V' };
   const option options[] = {
       {"find", required_argument, nullptr, kFind},
@@ -78,7 +93,8 @@ int main(int argc, char** argv) {
     quillane::RunReplaceBatch(quillane::VectorFileList(std::move(entries)), *find_text,
                               *new_notice);
   } catch (const quillane::EInOutError& error) {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, error.path().c_str(), error.what());
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, quillane::QuoteBytes(error.path()).c_str(),
+                 Describe(error).c_str());
     return 1;
   }
   return 0;

@@ -1,6 +1,7 @@
 #include "engine/io_error.h"
 
 #include <cerrno>
+#include <optional>
 #include <sys/stat.h>
 
 namespace quillane {
@@ -18,10 +19,29 @@ bool DirectoryOfPathExists(std::string_view path) {
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The table's number for a host error that has one.
+std::optional<int> TableNumberFor(int err, std::string_view path) {
+  switch (err) {
+    case ENOENT:
+      if (path.empty() || !DirectoryOfPathExists(path)) return kPathNotFound;
+      return kFileNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS: return kAccessDenied;
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace
 
-EInOutError::EInOutError(int number, std::string message, std::string path)
-    : std::runtime_error(std::move(message)), number_(number), path_(std::move(path)) {}
+EInOutError::EInOutError(int number, int host_errno, std::string message, std::string path)
+    : std::runtime_error(std::move(message)),
+      number_(number),
+      host_errno_(host_errno),
+      path_(std::move(path)) {}
 
 std::string MessageForNumber(int number) {
   switch (number) {
@@ -34,24 +54,15 @@ std::string MessageForNumber(int number) {
 }
 
 EInOutError EInOutError::FromNumber(int number, std::string_view path) {
-  return EInOutError(number, MessageForNumber(number), std::string(path));
+  return EInOutError(number, 0, MessageForNumber(number), std::string(path));
 }
 
 EInOutError EInOutError::FromErrno(int err, std::string_view path) {
-  switch (err) {
-    case ENOENT:
-      if (path.empty() || !DirectoryOfPathExists(path)) return FromNumber(kPathNotFound, path);
-      return FromNumber(kFileNotFound, path);
-    case ENOTDIR: return FromNumber(kPathNotFound, path);
-    case EMFILE:
-    case ENFILE: return FromNumber(kTooManyOpenFiles, path);
-    case EACCES:
-    case EPERM:
-    case EROFS: return FromNumber(kAccessDenied, path);
-    default:
-      // The host's number, even where it equals one of the table's (EIO is 5).
-      return EInOutError(err, IoErrorText(err), std::string(path));
-  }
+  // The host's other errors keep "I/O error N" even where N is also one of
+  // the table's numbers (EIO is 5, EPIPE 32).
+  if (const std::optional<int> number = TableNumberFor(err, path))
+    return EInOutError(*number, err, MessageForNumber(*number), std::string(path));
+  return EInOutError(err, err, IoErrorText(err), std::string(path));
 }
 
 }  // namespace quillane

@@ -7,7 +7,8 @@ namespace quillane {
 
 LineReader::LineReader(FileHandle file, std::size_t block_size)
     : file_(std::move(file)),
-      block_size_(std::min(block_size, kIoBufferSize)) {}
+      block_size_(std::min(block_size, kIoBufferSize)),
+      buffer_(std::make_unique_for_overwrite<char[]>(kIoBufferSize)) {}
 
 LineReader OpenForReading(const std::string& path) {
   return LineReader(OpenRegularForReading(path));
@@ -17,8 +18,8 @@ LineReader OpenForReading(const std::string& path) {
 // end of the file.
 bool LineReader::Fill() {
   while (pos_ == end_ && !eof_) {
-    const std::size_t n = file_.ReadSome(buffer_.data(), block_size_);
-    pos_ = buffer_.data();
+    const std::size_t n = file_.ReadSome(buffer_.get(), block_size_);
+    pos_ = buffer_.get();
     end_ = pos_ + n;
     eof_ = n == 0;
     if (skip_lf_ && pos_ != end_) {

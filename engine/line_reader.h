@@ -6,10 +6,10 @@
 // lines. Nothing is decoded: a line is the bytes between its ends.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "engine/io_buffer.h"
 #include "engine/posix_file.h"
 
 namespace quillane {
@@ -50,7 +50,7 @@ class LineReader {
 
   FileHandle file_;
   std::size_t block_size_;
-  IoBuffer buffer_;
+  std::unique_ptr<char[]> buffer_;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
   bool eof_ = false;

@@ -5,11 +5,12 @@
 namespace quillane {
 
 LineWriter::LineWriter(FileHandle file, bool cut_on_close)
-    : file_(std::move(file)), cut_on_close_(cut_on_close) {}
+    : file_(std::move(file)),
+      buffer_(std::make_unique_for_overwrite<char[]>(kIoBufferSize)),
+      cut_on_close_(cut_on_close) {}
 
-// A writer dropped by a failure leaves exactly what reached the file.
 LineWriter::~LineWriter() {
-  if (file_.is_open() && cut_on_close_) file_.TruncateQuietly(written_);
+  if (file_.is_open() && cut_on_close_ && reached_file()) file_.TruncateQuietly(written_);
 }
 
 LineWriter CreateForWriting(const std::string& path) {
@@ -20,13 +21,9 @@ void LineWriter::Write(std::string_view bytes) {
   if (bytes.empty()) return;
   if (used_ + bytes.size() > kIoBufferSize) {
     Flush();
-    if (bytes.size() >= kIoBufferSize) {
-      file_.WriteAll(bytes.data(), bytes.size());
-      written_ += bytes.size();
-      return;
-    }
+    if (bytes.size() >= kIoBufferSize) return WriteOut(bytes.data(), bytes.size());
   }
-  std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+  std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
 }
 
@@ -35,10 +32,20 @@ void LineWriter::WriteLine(std::string_view line) {
   WriteLineEnd();
 }
 
+// Counts every byte as soon as it reaches the file, so that a failure part
+// way knows exactly what the file holds.
+void LineWriter::WriteOut(const char* data, std::size_t size) {
+  while (size > 0) {
+    const std::size_t n = file_.WriteSome(data, size);
+    written_ += n;
+    data += n;
+    size -= n;
+  }
+}
+
 void LineWriter::Flush() {
   if (used_ == 0) return;
-  file_.WriteAll(buffer_.data(), used_);
-  written_ += used_;
+  WriteOut(buffer_.get(), used_);
   used_ = 0;
 }
 

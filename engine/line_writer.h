@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "engine/io_buffer.h"
 #include "engine/posix_file.h"
 
 namespace quillane {
@@ -16,7 +16,9 @@ namespace quillane {
 class LineWriter {
  public:
   // `cut_on_close`: the file had contents, which are written over from its
-  // start and cut to the new length when writing stops, even by a failure.
+  // start and cut to the new length when writing stops. A writer that stops
+  // by a failure cuts the file to what reached it, if anything did; a file
+  // that nothing reached keeps its contents.
   LineWriter(FileHandle file, bool cut_on_close);
   LineWriter(LineWriter&&) noexcept = default;
   ~LineWriter();
@@ -26,11 +28,15 @@ class LineWriter {
   void WriteLine(std::string_view line);
   void Close();
 
+  // Whether any byte has reached the file.
+  bool reached_file() const { return written_ > 0; }
+
  private:
+  void WriteOut(const char* data, std::size_t size);
   void Flush();
 
   FileHandle file_;
-  IoBuffer buffer_;
+  std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   std::uint64_t written_ = 0;
   bool cut_on_close_;

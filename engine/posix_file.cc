@@ -1,6 +1,7 @@
 #include "engine/posix_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -29,6 +30,8 @@ struct stat Stat(const FileHandle& file) {
   return st;
 }
 
+mode_t FileType(const FileHandle& file) { return Stat(file).st_mode & S_IFMT; }
+
 // Directories, FIFOs, devices and sockets are refused as access denied. A
 // socket refuses to open at all (ENXIO); stat tells what stood there.
 [[noreturn]] void FailOpen(int err, const std::string& path) {
@@ -51,7 +54,7 @@ FileHandle OpenRegular(const std::string& path, int flags, mode_t mode) {
       [&] { return ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode); });
   if (fd < 0) FailOpen(errno, path);
   FileHandle file(fd, path);
-  if (!S_ISREG(Stat(file).st_mode)) throw EInOutError::FromNumber(kAccessDenied, path);
+  if (FileType(file) != S_IFREG) throw EInOutError::FromNumber(kAccessDenied, path);
   return file;
 }
 
@@ -80,19 +83,24 @@ std::size_t FileHandle::ReadSome(char* data, std::size_t size) {
   return static_cast<std::size_t>(n);
 }
 
+std::size_t FileHandle::WriteSome(const char* data, std::size_t size) {
+  const ssize_t n = RetryOnInterrupt([&] { return ::write(fd_, data, size); });
+  if (n < 0) Fail(errno, path_);
+  if (n == 0) Fail(EIO, path_);
+  return static_cast<std::size_t>(n);
+}
+
 void FileHandle::WriteAll(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = RetryOnInterrupt([&] { return ::write(fd_, data, size); });
-    if (n < 0) Fail(errno, path_);
-    if (n == 0) Fail(EIO, path_);
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  for (std::size_t done = 0; done < size;) done += WriteSome(data + done, size - done);
 }
 
 void FileHandle::Truncate(std::uint64_t length) {
   if (RetryOnInterrupt([&] { return ::ftruncate(fd_, static_cast<off_t>(length)); }) != 0)
     Fail(errno, path_);
+}
+
+void FileHandle::Rewind() {
+  if (::lseek(fd_, 0, SEEK_SET) != 0) Fail(errno, path_);
 }
 
 void FileHandle::Sync() {
@@ -121,14 +129,6 @@ FileHandle FileHandle::Duplicate() const {
   return FileHandle(fd, path_);
 }
 
-void FileHandle::LockExclusive() { Lock(*this, LOCK_EX); }
-
-bool FileHandle::SameFileAs(const FileHandle& other) const {
-  const struct stat mine = Stat(*this);
-  const struct stat theirs = Stat(other);
-  return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
-}
-
 FileHandle OpenRegularForReading(const std::string& path) {
   FileHandle file = OpenRegular(path, O_RDONLY, 0);
   Lock(file, LOCK_SH);
@@ -141,32 +141,89 @@ FileHandle OpenRegularForWriting(const std::string& path) {
   return file;
 }
 
-FileHandle ReopenForWriting(const std::string& path, const FileHandle& locked) {
-  FileHandle file = OpenRegular(path, O_WRONLY, 0);
-  if (!file.SameFileAs(locked)) throw EInOutError::FromNumber(kSharingViolation, path);
+// Read and write access both: an exclusive flock on a network file system
+// (NFS, SMB) is a write lock there, which needs a descriptor open for writing.
+FileHandle OpenForRewrite(const std::string& path) {
+  FileHandle file = OpenRegular(path, O_RDWR, 0);
+  Lock(file, LOCK_EX);
   return file;
+}
+
+void CheckStillAt(const FileHandle& file, const std::string& path) {
+  struct stat now;
+  if (::stat(path.c_str(), &now) != 0) Fail(errno, path);
+  const struct stat mine = Stat(file);
+  if (now.st_dev != mine.st_dev || now.st_ino != mine.st_ino)
+    throw EInOutError::FromNumber(kSharingViolation, path);
+}
+
+FileHandle OpenFolder(const std::string& path) {
+  const int fd = RetryOnInterrupt(
+      [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) Fail(errno, path);
+  return FileHandle(fd, path);
+}
+
+namespace {
+
+// The umask may only take bits away; a private file is always 0600.
+FileHandle MakePrivate(int fd, const std::string& path) {
+  FileHandle file(fd, path);
+  if (::fchmod(fd, 0600) != 0) Fail(errno, path);
+  return file;
+}
+
+}  // namespace
+
+FileHandle CreateUnnamedPrivate(const FileHandle& folder, const std::string& path) {
+  const int fd = RetryOnInterrupt(
+      [&] { return ::openat(folder.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+  if (fd < 0) {
+    // No unnamed files on this file system, or in this kernel.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return {};
+    Fail(errno, path);
+  }
+  return MakePrivate(fd, path);
 }
 
 FileHandle CreateNewPrivate(const std::string& path) {
   const int fd = RetryOnInterrupt([&] {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                   0600);
   });
   if (fd < 0) {
     if (errno == EEXIST) return {};
     Fail(errno, path);
   }
-  FileHandle file(fd, path);
   try {
-    // The umask may only take bits away; the scratch copy is always 0600.
-    if (::fchmod(fd, 0600) != 0) Fail(errno, path);
-    Lock(file, LOCK_EX);
+    return MakePrivate(fd, path);
   } catch (...) {
-    file.CloseQuietly();
     RemoveQuietly(path);
     throw;
   }
-  return file;
+}
+
+bool LinkNew(const FileHandle& file, const std::string& path) {
+  // Through /proc, as AT_EMPTY_PATH needs a privilege; without /proc, try it.
+  const std::string self = "/proc/self/fd/" + std::to_string(file.fd());
+  int result = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+  if (result != 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+    result = ::linkat(file.fd(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+  if (result == 0) return true;
+  if (errno == EEXIST) return false;
+  Fail(errno, path);
+}
+
+bool RenameNew(const std::string& from, const std::string& to) {
+  int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (result != 0 && errno == EINVAL) {
+    // A file system without RENAME_NOREPLACE: a new link never replaces either.
+    result = ::link(from.c_str(), to.c_str());
+    if (result == 0) RemoveQuietly(from);
+  }
+  if (result == 0) return true;
+  if (errno == EEXIST) return false;
+  Fail(errno, to);
 }
 
 void RemoveQuietly(const std::string& path) noexcept { ::unlink(path.c_str()); }

@@ -28,14 +28,20 @@ class FileHandle {
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  // The name the file is reported under.
   const std::string& path() const { return path_; }
+  void set_path(std::string path) { path_ = std::move(path); }
 
   // Reads up to `size` bytes; 0 means the end of the file.
   std::size_t ReadSome(char* data, std::size_t size);
+  // Writes at least one of the `size` bytes and says how many.
+  std::size_t WriteSome(const char* data, std::size_t size);
   // Writes all `size` bytes, however many calls it takes.
   void WriteAll(const char* data, std::size_t size);
   void Truncate(std::uint64_t length);
-  // Pushes the file's data to the disk.
+  // Moves the read and write position back to the start.
+  void Rewind();
+  // Pushes the file's data to the disk (for a folder: its entries).
   void Sync();
   // Closes the descriptor, reporting a failing close.
   void Close();
@@ -44,13 +50,9 @@ class FileHandle {
   // Cuts the file to `length` without reporting anything; for clean-up.
   void TruncateQuietly(std::uint64_t length) noexcept;
 
-  // A second descriptor for the same open file, sharing its lock.
+  // A second descriptor for the same open file, sharing its position and
+  // its lock.
   FileHandle Duplicate() const;
-  // Turns the shared lock into an exclusive one, without waiting; error 32
-  // when another program holds the file. A failed attempt loses the lock.
-  void LockExclusive();
-  // Whether both handles are open on the same file.
-  bool SameFileAs(const FileHandle& other) const;
 
  private:
   int fd_ = -1;
@@ -62,14 +64,27 @@ FileHandle OpenRegularForReading(const std::string& path);
 // A regular file for writing under an exclusive lock, created when missing
 // (mode 0666 less the umask). Its contents are left in place.
 FileHandle OpenRegularForWriting(const std::string& path);
-// The existing regular file `path` for writing, when it is still the file
-// `locked` is open on; `locked` holds the lock. Error 32 when another file
-// has taken its place, error 2 when it is gone.
-FileHandle ReopenForWriting(const std::string& path, const FileHandle& locked);
+// An existing regular file for reading and writing, never created, under an
+// exclusive lock taken at once. A file the user may not write is refused
+// here, before anything else is done to it.
+FileHandle OpenForRewrite(const std::string& path);
+// Raises "file not found" when `path` no longer names a file, and error 32
+// when it names another file than `file` (it was replaced).
+void CheckStillAt(const FileHandle& file, const std::string& path);
+// The folder `path`, to create files in and to flush its entries.
+FileHandle OpenFolder(const std::string& path);
+
+// A new private file (mode 0600) without a name in the folder `folder`, to
+// be named later by LinkNew. An empty handle where the file system cannot
+// make one. `path` is what failures are reported under.
+FileHandle CreateUnnamedPrivate(const FileHandle& folder, const std::string& path);
 // A new file that did not exist before, never through a symbolic link, with
-// mode 0600, under an exclusive lock. Returns an empty handle when something
-// already stands at `path`.
+// mode 0600. Returns an empty handle when something already stands at `path`.
 FileHandle CreateNewPrivate(const std::string& path);
+// Gives the unnamed `file` the name `path`; false when the name is taken.
+bool LinkNew(const FileHandle& file, const std::string& path);
+// Moves `from` to `to`; false when `to` is taken, which is never replaced.
+bool RenameNew(const std::string& from, const std::string& to);
 // Removes a file; a failure is not reported.
 void RemoveQuietly(const std::string& path) noexcept;
 

@@ -1,93 +1,65 @@
 #include "engine/replace_batch.h"
 
-#include <cerrno>
-
 #include "engine/io_error.h"
 #include "engine/line_pass.h"
+#include "engine/scratch_copy.h"
 
 namespace quillane {
 namespace {
 
-constexpr int kMaxScratchNames = 1000;
-
-std::function<void()>& QuestionBeep() {
-  static std::function<void()> beep;
-  return beep;
-}
-
-struct ScratchCopy {
-  std::string path;
-  LineWriter writer;
-};
-
-// Never writes over, through or away a file that already stands at a name.
-ScratchCopy CreateScratchCopy(const std::string& path) {
-  std::string name = path + std::string(kScratchSuffix);
-  for (int n = 1; n <= kMaxScratchNames; ++n) {
-    FileHandle file = CreateNewPrivate(name);
-    if (file.is_open()) return {name, LineWriter(std::move(file), false)};
-    name = path + std::string(kScratchSuffix) + "." + std::to_string(n);
-  }
-  throw EInOutError::FromErrno(EEXIST, path + std::string(kScratchSuffix));
-}
-
-// Pass one: P into a new scratch copy. A scratch copy that could not be
-// completed is removed again; P is untouched either way.
-std::string CopyToScratch(const FileHandle& page, std::string_view find_text,
-                          std::string_view new_notice) {
+// Pass one: the page into its scratch copy, which is flushed and only then
+// named, so that no file bears a scratch copy's name unless it is complete.
+void CopyToScratch(const FileHandle& page, ScratchCopy& scratch, std::string_view find_text,
+                   std::string_view new_notice) {
   LineReader reader(page.Duplicate());
-  ScratchCopy scratch = CreateScratchCopy(page.path());
-  try {
-    CopyReplacingFirst(reader, scratch.writer, find_text, new_notice);
-    reader.Close();
-    scratch.writer.Close();
-  } catch (...) {
-    RemoveQuietly(scratch.path);
-    throw;
-  }
-  return scratch.path;
-}
-
-// Pass two: the scratch copy back into P, which must still be the file that
-// pass one read. On a failure the complete scratch copy stays on disk.
-void CopyBack(const std::string& scratch_path, const FileHandle& page,
-              std::string_view find_text, std::string_view new_notice) {
-  LineReader reader = OpenForReading(scratch_path);
-  LineWriter writer(ReopenForWriting(page.path(), page), true);
+  LineWriter writer(scratch.file().Duplicate(), false);
   CopyReplacingFirst(reader, writer, find_text, new_notice);
   reader.Close();
   writer.Close();
+  scratch.Publish();
 }
 
-// `page` holds P's lock from the first read to the end of the rewrite:
-// shared while P is copied out, exclusive while it is written back, so that
-// two batches on one page never interleave: the second one is refused.
-void RewritePage(const std::string& path, std::string_view find_text,
-                 std::string_view new_notice) {
-  FileHandle page = OpenRegularForReading(path);
-  const std::string scratch_path = CopyToScratch(page, find_text, new_notice);
+// Pass two: the scratch copy, read through the descriptor that wrote it,
+// back over the page. Once a byte has reached the page, the scratch copy
+// holds the only complete text and stays on a failure; before that, the
+// page is as it was and the scratch copy goes. A page deleted or replaced by
+// another file since it was opened is left alone.
+void CopyBack(ScratchCopy& scratch, FileHandle& page, std::string_view find_text,
+              std::string_view new_notice) {
+  CheckStillAt(page, page.path());
+  scratch.file().Rewind();
+  page.Rewind();
+  LineReader reader(scratch.ReleaseFile());
+  LineWriter writer(page.Duplicate(), true);
   try {
-    page.LockExclusive();
-  } catch (const EInOutError&) {
-    // Most likely another batch is reading P. P is untouched, so the scratch
-    // copy holds nothing that is not still in P.
-    RemoveQuietly(scratch_path);
+    CopyReplacingFirst(reader, writer, find_text, new_notice);
+    reader.Close();
+    writer.Close();
+  } catch (...) {
+    if (writer.reached_file()) scratch.Keep();
     throw;
   }
-  CopyBack(scratch_path, page, find_text, new_notice);
-  RemoveQuietly(scratch_path);
+}
+
+// The page is locked from its opening to the end of its rewrite, so a second
+// batch on it is refused before it does anything.
+void RewritePage(const std::string& path, std::string_view find_text,
+                 std::string_view new_notice) {
+  FileHandle page = OpenForRewrite(path);
+  ScratchCopy scratch(path);
+  CopyToScratch(page, scratch, find_text, new_notice);
+  CopyBack(scratch, page, find_text, new_notice);
+  scratch.Remove();
   page.Close();
 }
 
 }  // namespace
 
-void SetQuestionBeep(std::function<void()> beep) { QuestionBeep() = std::move(beep); }
-
 void RunReplaceBatch(const FileList& file_list, std::string_view find_text,
-                     std::string_view new_notice) {
+                     std::string_view new_notice, const std::function<void()>& question_beep) {
   const std::size_t count = file_list.size();
   if (count == 0) {
-    if (QuestionBeep()) QuestionBeep()();
+    if (question_beep) question_beep();
     throw EAbort();
   }
   for (std::size_t i = 0; i < count; ++i) {

@@ -7,10 +7,12 @@
 // rewritten, files after it are not touched.
 //
 // At every instant P holds its old text or its new one, or its scratch copy
-// holds the complete text of the first copy, flushed to the disk. P keeps its
-// inode, owner, mode and links. While P is being rewritten another batch
-// cannot start on it (error 32), and a P that was deleted or replaced by
-// another file between the two copies is left alone.
+// (see scratch_copy.h) holds the complete text of the first copy, flushed to
+// the disk. After a failure P is old with no scratch copy, or new, or written
+// part way with its complete scratch copy beside it. P keeps its inode,
+// owner, mode and links. P is opened once, for reading and writing, and
+// locked at once: a P the user may not write is refused before anything is
+// made, and a second batch on P is refused (error 32) before it starts.
 #pragma once
 
 #include <functional>
@@ -44,16 +46,9 @@ class VectorFileList : public FileList {
   std::vector<FileListEntry> entries_;
 };
 
-// Raises EAbort after sounding the question beep when the list is empty.
+// Raises EAbort after sounding `question_beep` when the list is empty. The
+// engine has no window: the front end that has one passes its beep in.
 void RunReplaceBatch(const FileList& file_list, std::string_view find_text,
-                     std::string_view new_notice);
-
-// The sound for an empty list. The engine has no window; the front end that
-// has one sets this. By default nothing sounds.
-void SetQuestionBeep(std::function<void()> beep);
-
-// The scratch copy's name: P + ".bak", or the first of P + ".bak.1",
-// P + ".bak.2", ... that is free when P + ".bak" is taken.
-inline constexpr std::string_view kScratchSuffix = ".bak";
+                     std::string_view new_notice, const std::function<void()>& question_beep = {});
 
 }  // namespace quillane

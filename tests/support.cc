@@ -1,5 +1,6 @@
 #include "tests/support.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -145,7 +146,21 @@ Process::Process(const std::vector<std::string>& argv, const std::vector<std::st
 }
 
 Process::~Process() {
-  if (pid_ > 0) Wait();
+  if (pid_ <= 0) return;
+  if (stopped_) ::kill(pid_, SIGKILL);
+  Wait();
+}
+
+bool Process::Stopped() {
+  int status = 0;
+  if (!stopped_ && ::waitpid(pid_, &status, WUNTRACED | WNOHANG) == pid_ && WIFSTOPPED(status))
+    stopped_ = true;
+  return stopped_;
+}
+
+void Process::Continue() {
+  ::kill(pid_, SIGCONT);
+  stopped_ = false;
 }
 
 ProcessResult Process::Wait() {

@@ -55,6 +55,7 @@ struct ProcessResult {
 
 // A program started with `argv` and the test's environment plus `env`
 // ("NAME=value"), its output captured. Meant for programs that print little.
+// One left stopped is killed when it goes away, so that no test hangs.
 class Process {
  public:
   Process(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
@@ -62,9 +63,13 @@ class Process {
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
   ProcessResult Wait();
+  // Whether it has stopped itself (SIGSTOP); the stop is seen once.
+  bool Stopped();
+  void Continue();
 
  private:
   pid_t pid_ = -1;
+  bool stopped_ = false;
   int out_ = -1;
   int err_ = -1;
 };

@@ -15,6 +15,7 @@
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/file_list.h"
+#include "version.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ std::optional<QStringList> ExecOpenDialog(QFileDialog& dialog) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), run_open_dialog_(ExecOpenDialog) {
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), run_open_dialog_(ExecOpenDialog), question_beep_(QApplication::beep) {
   setObjectName("Form1");
   setWindowTitle(kApplicationTitle);
   setFont(SansSerifFont(11));
@@ -145,7 +147,7 @@ void TForm1::SpeedButton5Click() {
   const QByteArray new_notice = (Edit1->text() + Edit3->text() + Edit4->text()).toLocal8Bit();
   WaitCursor wait;
   quillane::RunReplaceBatch(CheckListBoxFileList(CheckListBox1), find_text.toStdString(),
-                            new_notice.toStdString());
+                            new_notice.toStdString(), question_beep_);
 }
 
 void TForm1::SpeedButton2Click() { close(); }

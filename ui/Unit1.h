@@ -29,6 +29,8 @@ class TForm1 : public QMainWindow {
   using OpenDialogRunner = std::function<std::optional<QStringList>(QFileDialog&)>;
   void SetOpenDialogRunner(OpenDialogRunner runner) { run_open_dialog_ = std::move(runner); }
   void SetScanDialog(TForm2* form2) { form2_ = form2; }
+  // The sound of a batch over an empty list; the system's beep by default.
+  void SetQuestionBeep(std::function<void()> beep) { question_beep_ = std::move(beep); }
 
   void SpeedButton1Click();  // Add files
   void SpeedButton3Click();  // Clear File List
@@ -73,6 +75,7 @@ class TForm1 : public QMainWindow {
   void WireCommands();
 
   OpenDialogRunner run_open_dialog_;
+  std::function<void()> question_beep_;
   TForm2* form2_ = nullptr;
   bool placed_ = false;
 };

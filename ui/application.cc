@@ -3,7 +3,7 @@
 #include <QMessageBox>
 
 #include "engine/io_error.h"
-#include "engine/replace_batch.h"
+#include "version.h"
 #include "ui/controls.h"
 
 namespace {
@@ -21,7 +21,6 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationDisplayName(kApplicationTitle);
   setApplicationVersion(QUILLANE_VERSION);
   SubstituteSansSerifFont();
-  quillane::SetQuestionBeep([] { QApplication::beep(); });
 }
 
 void RunCommand(const std::function<void()>& command) {

@@ -16,9 +16,9 @@ using testing::WriteFile;
 
 using Outcome = testing::ProcessResult;
 
-Outcome RunBatch(std::vector<std::string> args) {
+Outcome RunBatch(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
   args.insert(args.begin(), QUILLANE_BATCH);
-  return testing::RunProcess(args);
+  return testing::RunProcess(args, env);
 }
 
 TEST(QuillaneBatch, RewritesEveryFileGivenAndPrintsNothing) {
@@ -36,6 +36,25 @@ TEST(QuillaneBatch, RewritesEveryFileGivenAndPrintsNothing) {
   EXPECT_EQ(ok.exit_code, 0);
   EXPECT_EQ(ok.out + ok.err, "");
   EXPECT_EQ(ReadFile(dir / "-b.css"), "(c) \n\r\n");
+}
+
+TEST(QuillaneBatch, AFailureIsOneLineOfPrintableText) {
+  TempDir dir;
+  const std::string odd = dir / "caf\xc3\xa9\n\xfe\\.html";
+  struct Case {
+    std::string locale, path, line;
+  };
+  const std::vector<Case> cases = {
+      {"C.UTF-8", odd, dir / "caf\xc3\xa9\\n\\376\\\\.html: File not found"},
+      {"C", odd, dir / "caf\\303\\251\\n\\376\\\\.html: File not found"},
+      {"C", dir / std::string(300, 'a'),
+       dir / std::string(300, 'a') + ": I/O error 36 (File name too long)"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = RunBatch({"--find", "x", "--replace", "y", c.path}, {"LC_ALL=" + c.locale});
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(o.err, "quillane-batch: " + c.line + "\n") << c.locale;
+  }
 }
 
 TEST(QuillaneBatch, UsageErrorsExitWithTwo) {

@@ -87,14 +87,13 @@ TEST_F(ReplaceBatchTest, VisitsCheckedEntriesInOrderAndSkipsUncheckedOnes) {
 
 TEST_F(ReplaceBatchTest, EmptyListBeepsAndAborts) {
   int beeps = 0;
-  SetQuestionBeep([&] { ++beeps; });
-  EXPECT_THROW(RunBatch({}, "X", "Y"), EAbort);
+  const auto beep = [&] { ++beeps; };
+  EXPECT_THROW(RunReplaceBatch(VectorFileList({}), "X", "Y", beep), EAbort);
   EXPECT_EQ(beeps, 1);
   const std::string a = Page("a.html", "X\n");
-  EXPECT_NO_THROW(RunBatch({{a, false}}, "X", "Y"));
+  EXPECT_NO_THROW(RunReplaceBatch(VectorFileList({{a, false}}), "X", "Y", beep));
   EXPECT_EQ(beeps, 1) << "a list with no checked entry gives no beep";
   EXPECT_EQ(ReadFile(a), "X\n");
-  SetQuestionBeep(nullptr);
 }
 
 TEST_F(ReplaceBatchTest, StopsAtTheFirstFailureLeavingLaterFilesUntouched) {
@@ -228,6 +227,7 @@ TEST_F(ReplaceBatchTest, FailedSecondPassKeepsTheCompleteScratchCopy) {
   const std::size_t count = lines.size() / 3;
   const std::string page = Page("page.html", lines);
   const std::string report = RunWithFileSizeLimit(lines.size() + count + count / 2, [&] {
+    ::umask(0);
     return RunFailing({{page, true}}, "X", "XX");
   });
   EXPECT_EQ(report, "I/O error 27");
@@ -236,6 +236,7 @@ TEST_F(ReplaceBatchTest, FailedSecondPassKeepsTheCompleteScratchCopy) {
   // Whole-file comparisons without gtest's diff, which is slow on large texts.
   EXPECT_TRUE(testing::SameBytes(scratch, ReadFile(page + ".bak")))
       << "the scratch copy is complete";
+  EXPECT_EQ(Mode(page + ".bak"), 0600u) << "the scratch copy is private, whatever the umask";
   const std::string written = ReadFile(page);
   EXPECT_GT(written.size(), lines.size());
   EXPECT_LT(written.size(), replaced.size());
@@ -245,42 +246,31 @@ TEST_F(ReplaceBatchTest, FailedSecondPassKeepsTheCompleteScratchCopy) {
 
 // Permission cases run as a user whom permission bits bind; each returns a
 // report that is empty when all held.
-TEST_F(ReplaceBatchTest, ReadOnlyPageKeepsItsCompleteScratchCopy) {
+TEST_F(ReplaceBatchTest, PageTheUserMayNotWriteIsRefusedWithNothingLeft) {
   const std::string dir = dir_.path();
   const std::string report = RunUnprivileged([dir] {
-    const std::string page = dir + "/page.html";
-    WriteFile(page, "X\r\nX\n");
-    ::chmod(page.c_str(), 0444);
-    ::umask(0);
-    std::string r = RunFailing({{page, true}}, "X", "Y");
-    if (r != "File access denied") return "message: " + r;
-    if (ReadFile(page) != "X\r\nX\n") return std::string("page changed");
-    if (ReadFile(page + ".bak") != "Y\r\nY\n\r\n") return std::string("scratch copy incomplete");
-    if (Mode(page + ".bak") != 0600) return "scratch mode " + std::to_string(Mode(page + ".bak"));
-    return std::string();
-  });
-  EXPECT_EQ(report, "");
-}
-
-TEST_F(ReplaceBatchTest, UnreadablePageAndReadOnlyFolderLeaveEverythingAsItWas) {
-  const std::string dir = dir_.path();
-  const std::string report = RunUnprivileged([dir] {
-    const std::string secret = dir + "/secret.html";
-    WriteFile(secret, "X\r\n");
-    ::chmod(secret.c_str(), 0);
-    std::string r = RunFailing({{secret, true}}, "X", "Y");
-    if (r != "File access denied") return "private page: " + r;
-    if (Exists(secret + ".bak")) return std::string("private page: scratch copy made");
-
-    const std::string folder = dir + "/locked";
-    ::mkdir(folder.c_str(), 0755);
-    const std::string page = folder + "/page.html";
-    WriteFile(page, "X\r\n");
-    ::chmod(folder.c_str(), 0555);
-    r = RunFailing({{page, true}}, "X", "Y");
-    if (r != "File access denied") return "read-only folder: " + r;
-    if (ReadFile(page) != "X\r\n") return std::string("read-only folder: page changed");
-    return std::string();
+    struct Case {
+      std::string what, folder;
+      unsigned page_mode, folder_mode;
+    };
+    const std::vector<Case> cases = {{"read-only page", "a", 0444, 0755},
+                                     {"private page", "b", 0, 0755},
+                                     {"page in a read-only folder", "c", 0644, 0555}};
+    std::string r;
+    for (const Case& c : cases) {
+      const std::string folder = dir + "/" + c.folder;
+      const std::string page = folder + "/page.html";
+      ::mkdir(folder.c_str(), 0755);
+      WriteFile(page, "X\r\nX\n");
+      ::chmod(page.c_str(), c.page_mode);
+      ::chmod(folder.c_str(), c.folder_mode);
+      const std::string message = RunFailing({{page, true}}, "X", "Y");
+      if (message != "File access denied") r += c.what + ": " + message + "; ";
+      ::chmod(page.c_str(), 0644);
+      if (ReadFile(page) != "X\r\nX\n") r += c.what + ": page changed; ";
+      if (Names(folder) != std::vector<std::string>{"page.html"}) r += c.what + ": file left; ";
+    }
+    return r;
   });
   EXPECT_EQ(report, "");
 }

@@ -1,15 +1,21 @@
 // A preloaded library that makes one file operation of a process fail, or
 // kills the process there, or changes a file just before it.
 //
-// Only operations on files below QUILLANE_FAULT_DIR count: opens and
-// unlinks by path, and reads, writes, flushes, truncations, locks, mode
-// changes, stats, duplications and closes on descriptors opened there.
+// Only operations on files below QUILLANE_FAULT_DIR count: opens, stats,
+// links, renames and unlinks by path, and reads, writes, seeks, flushes,
+// truncations, locks, mode changes, stats, duplications and closes on
+// descriptors opened there. A file made without a name (O_TMPFILE) is traced
+// as FOLDER/<unnamed> until a link names it.
 //
 //   QUILLANE_FAULT_DIR     the folder whose files count
 //   QUILLANE_FAULT_AT      the number of the operation to act on (1 = first)
-//   QUILLANE_FAULT_ACTION  fail (default) | kill | unlink:PATH | replace:PATH
+//   QUILLANE_FAULT_ACTION  fail (default) | kill | stop | unlink:PATH |
+//                          replace:PATH | symlink:PATH (PATH becomes a link
+//                          to PATH.secret, which it writes)
 //   QUILLANE_FAULT_ERRNO   the error a failing operation reports (EIO)
 //   QUILLANE_FAULT_TRACE   a file that receives "N OPERATION PATH" per operation
+//   QUILLANE_FAULT_NO_TMPFILE  when set, files without a name cannot be
+//                          made (EOPNOTSUPP), as on file systems without them
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -38,6 +44,7 @@ struct Config {
   std::string action = "fail";
   int error = EIO;
   int trace = -1;
+  bool no_tmpfile = false;
 };
 
 Config& Settings() {
@@ -47,6 +54,7 @@ Config& Settings() {
     if (const char* v = std::getenv("QUILLANE_FAULT_AT")) c.at = std::atol(v);
     if (const char* v = std::getenv("QUILLANE_FAULT_ACTION")) c.action = v;
     if (const char* v = std::getenv("QUILLANE_FAULT_ERRNO")) c.error = std::atoi(v);
+    c.no_tmpfile = std::getenv("QUILLANE_FAULT_NO_TMPFILE") != nullptr;
     if (const char* v = std::getenv("QUILLANE_FAULT_TRACE"))
       c.trace = Real<int (*)(const char*, int, ...)>("open")(v, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     return c;
@@ -75,13 +83,24 @@ void Untrack(int fd) {
   if (fd >= 0 && fd < kMaxFd) tracked[fd] = false;
 }
 
+void WriteWhole(const std::string& path, const char* text) {
+  const int fd = Real<int (*)(const char*, int, ...)>("open")(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  Real<ssize_t (*)(int, const void*, size_t)>("write")(fd, text, std::strlen(text));
+  Real<int (*)(int)>("close")(fd);
+}
+
 void ReplaceFile(const std::string& path) {
   const std::string other = path + ".replacement";
-  const int fd = Real<int (*)(const char*, int, ...)>("open")(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const char text[] = "a different file\r\n";
-  Real<ssize_t (*)(int, const void*, size_t)>("write")(fd, text, sizeof text - 1);
-  Real<int (*)(int)>("close")(fd);
+  WriteWhole(other, "a different file\r\n");
   std::rename(other.c_str(), path.c_str());
+}
+
+void ReplaceBySymlink(const std::string& path) {
+  const std::string secret = path + ".secret";
+  WriteWhole(secret, "a private file\r\n");
+  const std::string link = path + ".link";
+  ::symlink(secret.c_str(), link.c_str());
+  std::rename(link.c_str(), path.c_str());
 }
 
 // Counts one operation; true when it is to fail.
@@ -95,8 +114,10 @@ bool Step(const char* operation, const std::string& path) {
   }
   if (count != c.at) return false;
   if (c.action == "kill") ::raise(SIGKILL);
+  if (c.action == "stop") ::raise(SIGSTOP);
   if (c.action.rfind("unlink:", 0) == 0) Real<int (*)(const char*)>("unlink")(c.action.c_str() + 7);
   if (c.action.rfind("replace:", 0) == 0) ReplaceFile(c.action.substr(8));
+  if (c.action.rfind("symlink:", 0) == 0) ReplaceBySymlink(c.action.substr(8));
   return c.action == "fail";
 }
 
@@ -107,15 +128,39 @@ int Failed() {
   return -1;
 }
 
+// The path an operation names, relative paths resolved against a traced
+// folder's descriptor.
+std::string Resolve(int dirfd, const char* path) {
+  if (path == nullptr) return {};
+  if (path[0] == '/' || dirfd == AT_FDCWD || !Counts(dirfd)) return path;
+  if (std::strcmp(path, ".") == 0) return paths[dirfd];
+  return paths[dirfd] + "/" + path;
+}
+
 int OpenCommon(const char* real_name, int dirfd, const char* path, int flags, mode_t mode) {
-  if (Counts(path) && Step((flags & O_CREAT) ? "create" : "open", path)) return Failed();
+  const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+  const std::string full = Resolve(dirfd, path);
+  const bool counts = Counts(full.c_str());
+  const char* operation = unnamed ? "tmpfile" : (flags & O_CREAT) ? "create" : "open";
+  if (counts && Step(operation, full)) return Failed();
+  if (counts && unnamed && Settings().no_tmpfile) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   int fd;
   if (dirfd == AT_FDCWD && std::strcmp(real_name, "open") == 0)
     fd = Real<int (*)(const char*, int, ...)>("open")(path, flags, mode);
   else
     fd = Real<int (*)(int, const char*, int, ...)>("openat")(dirfd, path, flags, mode);
-  if (Counts(path)) Track(fd, path);
+  if (counts) Track(fd, unnamed ? full + "/<unnamed>" : full);
   return fd;
+}
+
+// The descriptor that a /proc/self/fd/N path stands for, or -1.
+int ProcSelfFd(const char* path) {
+  constexpr char kPrefix[] = "/proc/self/fd/";
+  if (path == nullptr || std::strncmp(path, kPrefix, sizeof kPrefix - 1) != 0) return -1;
+  return std::atoi(path + sizeof kPrefix - 1);
 }
 
 mode_t ModeOf(int flags, va_list args) {
@@ -143,6 +188,11 @@ int openat(int dirfd, const char* path, int flags, ...) {
   return OpenCommon("openat", dirfd, path, flags, mode);
 }
 
+off_t lseek(int fd, off_t offset, int whence) {
+  if (StepFd("seek", fd)) return Failed();
+  return Real<off_t (*)(int, off_t, int)>("lseek")(fd, offset, whence);
+}
+off_t lseek64(int fd, off_t offset, int whence) __attribute__((alias("lseek")));
 ssize_t read(int fd, void* buf, size_t n) {
   if (StepFd("read", fd)) return Failed();
   return Real<ssize_t (*)(int, void*, size_t)>("read")(fd, buf, n);
@@ -191,6 +241,31 @@ int close(int fd) {
   Untrack(fd);
   const int result = Real<int (*)(int)>("close")(fd);
   return fail ? Failed() : result;
+}
+int stat(const char* path, struct stat* st) {
+  if (Counts(path) && Step("stat", path)) return Failed();
+  return Real<int (*)(const char*, struct stat*)>("stat")(path, st);
+}
+int stat64(const char* path, struct stat64* st) {
+  if (Counts(path) && Step("stat", path)) return Failed();
+  return Real<int (*)(const char*, struct stat64*)>("stat64")(path, st);
+}
+int linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags) {
+  const std::string to = Resolve(newdirfd, newpath);
+  if (Counts(to.c_str()) && Step("link", to)) return Failed();
+  const int result =
+      Real<int (*)(int, const char*, int, const char*, int)>("linkat")(olddirfd, oldpath, newdirfd, newpath, flags);
+  const int named = (flags & AT_EMPTY_PATH) ? olddirfd : ProcSelfFd(oldpath);
+  if (result == 0 && Counts(named)) paths[named] = to;
+  return result;
+}
+int link(const char* oldpath, const char* newpath) {
+  return linkat(AT_FDCWD, oldpath, AT_FDCWD, newpath, 0);
+}
+int renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags) {
+  const std::string to = Resolve(newdirfd, newpath);
+  if (Counts(to.c_str()) && Step("rename", to)) return Failed();
+  return Real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 int unlink(const char* path) {
   if (Counts(path) && Step("unlink", path)) return Failed();

@@ -1,8 +1,13 @@
-// Faults at every file operation of a batch, kills at every step, pages
-// changed between the passes, and two batches on one page at once. After
-// each: every page holds its old text or its new one, or a scratch copy
-// beside it holds the complete new text of the first pass; the user's own
-// .bak file is untouched; pages after the failing one are untouched.
+// Faults at every file operation of a batch, kills at every step, files
+// planted or pages changed between the passes, and two batches on one page.
+// After each: no file bears a scratch copy's name unless it holds the
+// complete text of the first pass; every page before the failing one is new,
+// every page after it untouched with nothing beside it; the failing page is
+// old with no scratch copy, new, or written part way with its complete
+// scratch copy beside it; the user's own .bak file is untouched.
+//
+// Each sweep runs twice: with scratch copies made without a name, and as on
+// a file system that cannot make such files (the shim refuses them).
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,7 +21,6 @@
 #include <vector>
 
 #include "engine/posix_file.h"
-#include "engine/replace_batch.h"
 #include "tests/engine/copy_loops.h"
 #include "tests/support.h"
 
@@ -58,38 +62,72 @@ const std::vector<Page>& Pages() {
   return pages;
 }
 
+enum class Mode { kUnnamed, kTemporaryName };
+const char* ModeName(Mode mode) { return mode == Mode::kUnnamed ? "unnamed" : "temporary name"; }
+void PrintTo(Mode mode, std::ostream* out) { *out << ModeName(mode); }
+
+// Whether `now` is what the batch leaves of a page that it wrote part way:
+// after a failure, the first bytes of `replaced` (the rest cut off); after a
+// kill, possibly still followed by what `original` holds after them.
+bool WrittenPartWay(const std::string& now, const std::string& original,
+                    const std::string& replaced, bool killed) {
+  if (now.empty()) return false;
+  if (replaced.starts_with(now)) return true;
+  if (!killed) return false;
+  std::size_t k = 0;
+  while (k < now.size() && k < replaced.size() && now[k] == replaced[k]) ++k;
+  for (; k > 0; --k)
+    if (k < original.size() && now.size() == original.size() &&
+        now.compare(k, std::string::npos, original, k) == 0)
+      return true;
+  return false;
+}
+
 // A fresh folder with the pages and the user's own two.html.bak.
 class Site {
  public:
-  Site() {
+  explicit Site(Mode mode) : mode_(mode) {
     for (const Page& page : Pages()) WriteFile(dir_ / page.name, page.original);
     WriteFile(dir_ / "two.html.bak", kUserBackup);
   }
   std::string path(const std::string& name) const { return dir_ / name; }
   const std::string& dir() const { return dir_.path(); }
 
+  std::vector<std::string> Env(const std::vector<std::string>& env) const {
+    std::vector<std::string> full = {"LD_PRELOAD=" FAULT_SHIM, "QUILLANE_FAULT_DIR=" + dir()};
+    if (mode_ == Mode::kTemporaryName) full.push_back("QUILLANE_FAULT_NO_TMPFILE=1");
+    full.insert(full.end(), env.begin(), env.end());
+    return full;
+  }
+
   testing::ProcessResult Run(const std::vector<std::string>& env) const {
     std::vector<std::string> argv = {QUILLANE_BATCH, "--find", kFind, "--replace", kNotice};
     for (const Page& page : Pages()) argv.push_back(path(page.name));
-    std::vector<std::string> full_env = {"LD_PRELOAD=" FAULT_SHIM, "QUILLANE_FAULT_DIR=" + dir()};
-    full_env.insert(full_env.end(), env.begin(), env.end());
-    return RunProcess(argv, full_env);
+    return RunProcess(argv, Env(env));
   }
 
-  // Empty when the promise holds; otherwise what broke it. `killed`: an
-  // incomplete scratch copy is allowed beside a page still in its old state.
+  // Empty when the promise holds; otherwise what broke it. `killed`: the
+  // program died, so a scratch copy may stand beside a page not yet written
+  // (between its naming and the first write), and a temporary that says it
+  // is incomplete may be left.
   std::string CheckPromise(bool killed) const {
     std::ostringstream broken;
-    std::map<std::string, std::string> scratch;  // page name -> scratch text
+    std::map<std::string, int> scratch_copies, partials;  // by page name
     for (const auto& entry : std::filesystem::directory_iterator(dir())) {
       const std::string name = entry.path().filename().string();
       if (name == "two.html.bak") continue;
       bool known = false;
       for (const Page& page : Pages()) {
         if (name == page.name) known = true;
-        if (name.rfind(page.name + ".bak", 0) == 0) {
+        if (name.starts_with(page.name + ".bak")) {
           known = true;
-          scratch[page.name] = ReadFile(entry.path().string());
+          ++scratch_copies[page.name];
+          if (ReadFile(entry.path().string()) != page.pass_one)
+            broken << name << " bears a scratch copy's name but is not complete; ";
+        }
+        if (name.starts_with(page.name + ".partial")) {
+          known = true;
+          ++partials[page.name];
         }
       }
       if (!known) broken << "stray file " << name << "; ";
@@ -102,34 +140,49 @@ class Site {
         continue;
       }
       const std::string now = ReadFile(path(page.name));
-      const bool has_scratch = scratch.count(page.name) > 0;
-      const bool complete_scratch = has_scratch && scratch.at(page.name) == page.pass_one;
-      if (has_scratch && !complete_scratch && !(killed && now == page.original))
-        broken << page.name << ": incomplete scratch copy; ";
-      if (failed_before && (now != page.original || has_scratch))
-        broken << page.name << ": touched after the failure; ";
+      const int scratch = scratch_copies[page.name];
+      const bool beside = scratch > 0 || partials[page.name] > 0;
+      if (scratch > 1) broken << page.name << ": " << scratch << " scratch copies; ";
+      if (partials[page.name] > 0 && !(killed && now == page.original))
+        broken << page.name << ": a temporary left beside a page that was written to; ";
+      if (failed_before) {
+        if (now != page.original || beside) broken << page.name << ": touched after the failure; ";
+        continue;
+      }
       if (now == page.replaced) continue;
-      if (now != page.original && !complete_scratch)
-        broken << page.name << ": neither old nor new, no complete scratch copy; ";
       failed_before = true;
+      if (now == page.original) {
+        if (scratch > 0 && !killed) broken << page.name << ": scratch copy beside an intact page; ";
+        continue;
+      }
+      if (scratch == 0) broken << page.name << ": written part way, no scratch copy; ";
+      if (!WrittenPartWay(now, page.original, page.replaced, killed))
+        broken << page.name << ": neither old, nor new, nor as written so far ("
+               << now.size() << " bytes); ";
     }
     return broken.str();
   }
 
  private:
+  Mode mode_;
   TempDir dir_;
 };
 
-// The operations the batch makes on the site, as the shim traces them.
-std::vector<std::string> TraceOperations() {
-  Site site;
+// The operations the batch makes on the site, as the shim traces them, with
+// the site's folder written as DIR.
+std::vector<std::string> TraceOperations(Mode mode) {
+  Site site(mode);
   TempDir trace_dir;
   const std::string trace = trace_dir / "trace";
   const auto result = site.Run({"QUILLANE_FAULT_TRACE=" + trace});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   std::vector<std::string> operations;
   std::istringstream lines(ReadFile(trace));
-  for (std::string line; std::getline(lines, line);) operations.push_back(line);
+  for (std::string line; std::getline(lines, line);) {
+    for (std::size_t at; (at = line.find(site.dir())) != std::string::npos;)
+      line.replace(at, site.dir().size(), "DIR");
+    operations.push_back(line.substr(line.find(' ') + 1));
+  }
   return operations;
 }
 
@@ -139,112 +192,214 @@ bool AllReplaced(const Site& site) {
   return true;
 }
 
-TEST(FaultInjection, EveryOperationFailingKeepsThePromise) {
-  const std::vector<std::string> operations = TraceOperations();
+class FaultSweep : public ::testing::TestWithParam<Mode> {};
+INSTANTIATE_TEST_SUITE_P(Scratch, FaultSweep,
+                         ::testing::Values(Mode::kUnnamed, Mode::kTemporaryName),
+                         [](const auto& info) {
+                           return info.param == Mode::kUnnamed ? "Unnamed" : "TemporaryName";
+                         });
+
+TEST_P(FaultSweep, EveryOperationFailingKeepsThePromise) {
+  const std::vector<std::string> operations = TraceOperations(GetParam());
   ASSERT_GT(operations.size(), 60u);
   const std::vector<std::pair<int, std::string>> errors = {
-      {EIO, "I/O error 5"}, {ENOSPC, "I/O error 28"}, {EACCES, "File access denied"}};
+      {EIO, "I/O error 5 (Input/output error)"},
+      {ENOSPC, "I/O error 28 (No space left on device)"},
+      {EACCES, "File access denied"}};
   int runs = 0;
   for (const auto& [error, message] : errors) {
     for (std::size_t n = 1; n <= operations.size(); ++n, ++runs) {
-      Site site;
+      Site site(GetParam());
       const auto result = site.Run({"QUILLANE_FAULT_AT=" + std::to_string(n),
                                     "QUILLANE_FAULT_ERRNO=" + std::to_string(error)});
       const std::string where = "failing " + operations[n - 1] + " with " + message;
       EXPECT_EQ(site.CheckPromise(false), "") << where;
       if (result.exit_code == 0) {
-        // Only the deletion of a scratch copy may fail unnoticed.
-        EXPECT_NE(operations[n - 1].find(" unlink "), std::string::npos) << where;
+        // Only the removal of a scratch copy may fail unnoticed.
+        EXPECT_TRUE(operations[n - 1].starts_with("unlink ")) << where;
         EXPECT_TRUE(AllReplaced(site)) << where;
         continue;
       }
       EXPECT_EQ(result.exit_code, 1) << where;
-      EXPECT_EQ(result.err.rfind("quillane-batch: " + site.dir() + "/", 0), 0u) << where;
+      EXPECT_EQ(result.err.rfind("quillane-batch: " + site.dir(), 0), 0u) << where;
       EXPECT_TRUE(result.err.ends_with(": " + message + "\n")) << where << ": " << result.err;
     }
   }
-  std::printf("injected faults: %d\n", runs);
+  std::printf("%s: injected faults: %d\n", ModeName(GetParam()), runs);
 }
 
-TEST(FaultInjection, KillAtEveryOperationKeepsThePromise) {
-  const std::vector<std::string> operations = TraceOperations();
+TEST_P(FaultSweep, KillAtEveryOperationKeepsThePromise) {
+  const std::vector<std::string> operations = TraceOperations(GetParam());
   for (std::size_t n = 1; n <= operations.size(); ++n) {
-    Site site;
+    Site site(GetParam());
     const auto result =
         site.Run({"QUILLANE_FAULT_AT=" + std::to_string(n), "QUILLANE_FAULT_ACTION=kill"});
     EXPECT_EQ(result.signal, SIGKILL) << operations[n - 1];
     EXPECT_EQ(site.CheckPromise(true), "") << "killed at " << operations[n - 1];
   }
-  std::printf("kills: %zu\n", operations.size());
+  std::printf("%s: kills: %zu\n", ModeName(GetParam()), operations.size());
 }
 
-// The number of the operation that opens `name`'s scratch copy to read it
-// back: the start of the second pass.
-std::size_t SecondPassOf(const std::vector<std::string>& operations, const std::string& name) {
-  for (std::size_t i = 0; i < operations.size(); ++i)
-    if (operations[i].find(" open ") != std::string::npos &&
-        operations[i].ends_with("/" + name + ".bak"))
-      return i + 1;
-  return 0;
+// The index of the first `operation` at or after `from` (before `to`);
+// npos when there is none.
+std::size_t Find(const std::vector<std::string>& operations, const std::string& operation,
+                 std::size_t from = 0, std::size_t to = std::string::npos) {
+  for (std::size_t i = from; i < operations.size() && i < to; ++i)
+    if (operations[i] == operation) return i;
+  return std::string::npos;
 }
 
-TEST(FaultInjection, PageDeletedOrReplacedBetweenThePassesIsLeftAlone) {
-  const std::vector<std::string> operations = TraceOperations();
-  const std::size_t at = SecondPassOf(operations, "one.html");
-  ASSERT_NE(at, 0u);
+// The same, searching backwards from just before `before`.
+std::size_t FindBefore(const std::vector<std::string>& operations, const std::string& operation,
+                       std::size_t before) {
+  for (std::size_t i = std::min(before, operations.size()); i-- > 0;)
+    if (operations[i] == operation) return i;
+  return std::string::npos;
+}
+
+// Where `page`'s scratch copy gets its name.
+std::size_t NamingOf(const std::vector<std::string>& operations, const std::string& scratch) {
+  const std::size_t link = Find(operations, "link DIR/" + scratch);
+  return link != std::string::npos ? link : Find(operations, "rename DIR/" + scratch);
+}
+
+TEST_P(FaultSweep, FlushesComeInTheOrderThatKeepsEveryPageSafe) {
+  const std::vector<std::string> ops = TraceOperations(GetParam());
+  const std::map<std::string, std::string> scratch_names = {
+      {"one.html", "one.html.bak"}, {"two.html", "two.html.bak.1"}, {"three.htm", "three.htm.bak"}};
+  for (const auto& [page, scratch] : scratch_names) {
+    const std::size_t opened = Find(ops, "open DIR/" + page);
+    const std::size_t named = NamingOf(ops, scratch);
+    ASSERT_NE(named, std::string::npos) << page;
+    // What pass one wrote into: the unnamed file or the temporary name.
+    const std::string temporary =
+        GetParam() == Mode::kUnnamed ? "DIR/<unnamed>" : "DIR/" + page + ".partial";
+    const std::size_t last_scratch_write = FindBefore(ops, "write " + temporary, named);
+    const std::size_t scratch_flush = Find(ops, "flush " + temporary, last_scratch_write, named);
+    const std::size_t folder_flush = Find(ops, "flush DIR", named);
+    const std::size_t first_page_write = Find(ops, "write DIR/" + page, opened);
+    const std::size_t cut = Find(ops, "truncate DIR/" + page, first_page_write);
+    const std::size_t page_flush = Find(ops, "flush DIR/" + page, cut);
+    const std::size_t removal = Find(ops, "unlink DIR/" + scratch, named);
+    const std::vector<std::pair<std::size_t, std::string>> order = {
+        {opened, "page opened"},           {last_scratch_write, "scratch written"},
+        {scratch_flush, "scratch flushed"}, {named, "scratch named"},
+        {folder_flush, "folder flushed"},  {first_page_write, "page written"},
+        {cut, "page cut to length"},       {page_flush, "page flushed"},
+        {removal, "scratch removed"}};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      EXPECT_NE(order[i].first, std::string::npos) << page << ": no step '" << order[i].second << "'";
+      if (i > 0) EXPECT_LT(order[i - 1].first, order[i].first) << page << ": " << order[i].second;
+    }
+  }
+}
+
+TEST_P(FaultSweep, AFilePlantedAtTheScratchNameNeverReachesThePage) {
+  const std::vector<std::string> operations = TraceOperations(GetParam());
+  const std::size_t at = NamingOf(operations, "one.html.bak") + 2;  // the operation after it
+  for (const std::string action : {"replace:", "symlink:"}) {
+    Site site(GetParam());
+    const auto result = site.Run({"QUILLANE_FAULT_AT=" + std::to_string(at),
+                                  "QUILLANE_FAULT_ACTION=" + action + site.path("one.html.bak")});
+    EXPECT_EQ(result.exit_code, 0) << action << result.err;
+    EXPECT_TRUE(AllReplaced(site)) << action << " at " << operations[at - 1];
+    if (action == "symlink:")
+      EXPECT_EQ(ReadFile(site.path("one.html.bak.secret")), "a private file\r\n");
+  }
+}
+
+TEST_P(FaultSweep, PageDeletedOrReplacedBetweenThePassesIsLeftAlone) {
+  const std::vector<std::string> operations = TraceOperations(GetParam());
+  const std::size_t at = NamingOf(operations, "one.html.bak") + 2;
   const Page& page = Pages()[0];
   {
-    Site site;
+    Site site(GetParam());
     const auto result = site.Run({"QUILLANE_FAULT_AT=" + std::to_string(at),
                                   "QUILLANE_FAULT_ACTION=unlink:" + site.path(page.name)});
     EXPECT_EQ(result.err, "quillane-batch: " + site.path(page.name) + ": File not found\n");
     EXPECT_FALSE(std::filesystem::exists(site.path(page.name))) << "a deleted page came back";
-    EXPECT_EQ(ReadFile(site.path(page.name + ".bak")), page.pass_one);
+    EXPECT_FALSE(std::filesystem::exists(site.path(page.name + ".bak")));
   }
   {
-    Site site;
+    Site site(GetParam());
     const auto result = site.Run({"QUILLANE_FAULT_AT=" + std::to_string(at),
                                   "QUILLANE_FAULT_ACTION=replace:" + site.path(page.name)});
-    EXPECT_EQ(result.err, "quillane-batch: " + site.path(page.name) + ": I/O error 32\n");
+    EXPECT_EQ(result.err, "quillane-batch: " + site.path(page.name) +
+                              ": I/O error 32 (in use by another program)\n");
     EXPECT_EQ(ReadFile(site.path(page.name)), "a different file\r\n");
-    EXPECT_EQ(ReadFile(site.path(page.name + ".bak")), page.pass_one);
+    EXPECT_FALSE(std::filesystem::exists(site.path(page.name + ".bak")));
+  }
+}
+
+std::size_t EntriesIn(const std::string& dir) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir),
+                                                std::filesystem::directory_iterator()));
+}
+
+struct OnePage {
+  TempDir dir;
+  std::string page = dir / "page.html";
+  std::string original, once, twice;
+  OnePage() {
+    for (int i = 0; i < 20000; ++i)
+      original += "X line\r\n", once += "XXX line\r\n", twice += "XXXXX line\r\n";
+    WriteFile(page, original);
+  }
+  std::vector<std::string> Argv() const {
+    return {QUILLANE_BATCH, "--find", "X", "--replace", "XX", page};
+  }
+};
+
+// The first batch is stopped right after it has locked the page; the second
+// must be refused before it makes anything.
+TEST(Concurrency, TheLaterBatchIsRefusedBeforeItStarts) {
+  for (int round = 0; round < 5; ++round) {
+    OnePage one;
+    TempDir trace_dir;
+    const std::string trace = trace_dir / "trace";
+    const std::vector<std::string> env = {"LD_PRELOAD=" FAULT_SHIM, "QUILLANE_FAULT_DIR=" + one.dir.path()};
+    testing::Process first(one.Argv(), {env[0], env[1], "QUILLANE_FAULT_AT=4",
+                                        "QUILLANE_FAULT_ACTION=stop"});
+    // Wait until the first one has stopped itself (it is then holding the lock).
+    for (int i = 0; i < 1000 && !first.Stopped(); ++i) ::usleep(2000);
+    ASSERT_TRUE(first.Stopped());
+    const auto second = RunProcess(one.Argv(), {env[0], env[1], "QUILLANE_FAULT_TRACE=" + trace});
+    EXPECT_EQ(second.exit_code, 1);
+    EXPECT_EQ(second.err, "quillane-batch: " + one.page + ": I/O error 32 (in use by another program)\n");
+    EXPECT_EQ(ReadFile(trace).find("tmpfile"), std::string::npos) << "the refused batch made a file";
+    EXPECT_EQ(EntriesIn(one.dir.path()), 1u);
+    first.Continue();
+    const auto a = first.Wait();
+    EXPECT_EQ(a.exit_code, 0) << a.err;
+    EXPECT_TRUE(testing::SameBytes(one.once, ReadFile(one.page)));
   }
 }
 
 TEST(Concurrency, TwoBatchesOnOnePageNeverMix) {
-  TempDir dir;
-  std::string original;
-  for (int i = 0; i < 20000; ++i) original += "X line\r\n";
-  std::string once, twice;
-  for (int i = 0; i < 20000; ++i) once += "XXX line\r\n", twice += "XXXXX line\r\n";
-  const std::string page = dir / "page.html";
-  const std::vector<std::string> argv = {QUILLANE_BATCH, "--find", "X", "--replace", "XX", page};
   int both = 0, refused = 0;
   for (int round = 0; round < 100; ++round) {
-    WriteFile(page, original);
-    testing::Process first(argv);
+    OnePage one;
+    testing::Process first(one.Argv());
     // Start the second one a little later in some rounds, so that the runs
     // overlap in every way, and sometimes not at all.
     ::usleep(static_cast<useconds_t>(round % 10) * 1500);
-    testing::Process second(argv);
+    testing::Process second(one.Argv());
     const auto a = first.Wait();
     const auto b = second.Wait();
-    const std::string now = ReadFile(page);
+    const std::string now = ReadFile(one.page);
     const std::string outcome = "exits " + std::to_string(a.exit_code) + "," +
                                 std::to_string(b.exit_code) + " " + a.err + b.err;
     if (a.exit_code == 0 && b.exit_code == 0) {
       ++both;
-      EXPECT_TRUE(testing::SameBytes(twice, now)) << "round " << round << ": " << outcome;
+      EXPECT_TRUE(testing::SameBytes(one.twice, now)) << "round " << round << ": " << outcome;
     } else {
       ++refused;
       EXPECT_EQ(a.exit_code + b.exit_code, 1) << outcome;
-      EXPECT_EQ(a.err + b.err, "quillane-batch: " + page + ": I/O error 32\n");
-      EXPECT_TRUE(testing::SameBytes(once, now)) << "round " << round << ": " << outcome;
+      EXPECT_EQ(a.err + b.err,
+                "quillane-batch: " + one.page + ": I/O error 32 (in use by another program)\n");
+      EXPECT_TRUE(testing::SameBytes(one.once, now)) << "round " << round << ": " << outcome;
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                            std::filesystem::directory_iterator()),
-              1)
-        << "round " << round << ": a scratch copy was left";
+    EXPECT_EQ(EntriesIn(one.dir.path()), 1u) << "round " << round << ": a scratch copy was left";
   }
   std::printf("both ran: %d, one refused: %d\n", both, refused);
 }

@@ -140,7 +140,8 @@ TEST(RealFaults, ImmutablePage) {
   ::close(fd);
   EXPECT_EQ(report, "File access denied");
   EXPECT_EQ(ReadFile(page), "X\r\n");
-  EXPECT_EQ(ReadFile(page + ".bak"), "Y\r\n") << "the complete scratch copy stays";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+      << "refused before anything was made";
 }
 
 TEST(RealFaults, PageThatIsARunningProgram) {
@@ -161,6 +162,7 @@ TEST(RealFaults, PageThatIsARunningProgram) {
   if (report == "no failure") GTEST_SKIP() << "this kernel lets a running program be written";
   EXPECT_EQ(report, "I/O error 26");
   EXPECT_TRUE(testing::SameBytes(original, ReadFile(page)));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ class Form1Test : public QObject {
   void emptyListBeepsAndShowsNothing() {
     int beeps = 0;
     bool waiting = false;
-    quillane::SetQuestionBeep([&] {
+    form_->SetQuestionBeep([&] {
       ++beeps;
       // The beep sounds from inside the batch, so it sees the batch's cursor.
       waiting = QApplication::overrideCursor() != nullptr &&

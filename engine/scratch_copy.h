@@ -1,0 +1,54 @@
+// The scratch copy of a page being rewritten: a private file (mode 0600) in
+// the page's folder that bears a scratch copy's name only once it is
+// complete and on the disk.
+//
+// It is made without a name where the file system allows (O_TMPFILE), and
+// otherwise under a temporary name that says it is incomplete,
+// P + ".partial" (or ".partial.N"). Publish then names it P + ".bak", or the
+// first free of P + ".bak.1", P + ".bak.2", ...: no existing file is ever
+// replaced, followed or removed. Whoever reads it back reads it through
+// file(), never by name, so a file planted at its name cannot get in.
+//
+// A scratch copy is removed again when it goes away, unless Keep was called.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/posix_file.h"
+
+namespace quillane {
+
+inline constexpr std::string_view kScratchSuffix = ".bak";
+inline constexpr std::string_view kPartialSuffix = ".partial";
+
+class ScratchCopy {
+ public:
+  explicit ScratchCopy(const std::string& page_path);
+  ~ScratchCopy();
+  ScratchCopy(const ScratchCopy&) = delete;
+  ScratchCopy& operator=(const ScratchCopy&) = delete;
+
+  FileHandle& file() { return file_; }
+  // Hands the copy's descriptor over, to read it back.
+  FileHandle ReleaseFile() { return std::move(file_); }
+
+  // Names the copy, whose data must already be flushed, and flushes the
+  // folder so that the name survives a power failure.
+  void Publish();
+  // Names the copy without flushing anything.
+  void Name();
+  // Leaves the named copy on the disk: the page no longer holds its text.
+  void Keep() { keep_ = true; }
+  // Removes whatever name the copy bears. A failure is not reported.
+  void Remove() noexcept;
+
+ private:
+  std::string page_path_;
+  FileHandle folder_;
+  FileHandle file_;
+  std::string name_;  // the name it bears now; empty while it has none
+  bool keep_ = false;
+};
+
+}  // namespace quillane
