@@ -42,14 +42,14 @@ void CopyBack(ScratchCopy& scratch, FileHandle& page, std::string_view find_text
 }
 
 // The page is locked from its opening to the end of its rewrite, so a second
-// batch on it is refused before it does anything.
+// batch on it is refused before it does anything. The scratch copy goes when
+// it goes out of scope, after the page is flushed, unless it was kept.
 void RewritePage(const std::string& path, std::string_view find_text,
                  std::string_view new_notice) {
   FileHandle page = OpenForRewrite(path);
   ScratchCopy scratch(path);
   CopyToScratch(page, scratch, find_text, new_notice);
   CopyBack(scratch, page, find_text, new_notice);
-  scratch.Remove();
   page.Close();
 }
 
