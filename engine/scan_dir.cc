@@ -51,8 +51,9 @@ bool LessIgnoringCase(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-// The names in a directory, sorted, without "." and "..".
-std::vector<std::string> SortedNames(const std::string& directory) {
+}  // namespace
+
+std::vector<std::string> ListNames(const std::string& directory) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
   if (!dir) throw EInOutError::FromErrno(errno, directory);
   std::vector<std::string> names;
@@ -63,8 +64,6 @@ std::vector<std::string> SortedNames(const std::string& directory) {
   std::sort(names.begin(), names.end(), LessIgnoringCase);
   return names;
 }
-
-}  // namespace
 
 bool MaskMatches(std::string_view mask, std::string_view name) {
   if (Trimmed(mask).empty()) return true;
@@ -82,7 +81,7 @@ void ScanDir(const std::string& directory, std::string_view mask,
              const std::function<void(const std::string& path)>& found,
              const std::function<void()>& before_each_entry) {
   const std::string prefix = directory.ends_with('/') ? directory : directory + "/";
-  for (const std::string& name : SortedNames(directory)) {
+  for (const std::string& name : ListNames(directory)) {
     if (before_each_entry) before_each_entry();
     const std::string path = prefix + name;
     struct stat st;

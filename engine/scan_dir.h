@@ -11,10 +11,15 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillane {
 
 bool MaskMatches(std::string_view mask, std::string_view name);
+
+// The names in `directory` as bytes, without "." and "..", in
+// case-insensitive order. Raises EInOutError when it cannot be read.
+std::vector<std::string> ListNames(const std::string& directory);
 
 // Calls `found` for each matching file, and `before_each_entry` before each
 // directory entry is looked at (the window uses it to stay responsive).

@@ -13,8 +13,11 @@
 #include "engine/replace_batch.h"
 #include "ui/Unit2.h"
 #include "ui/application.h"
+#include "ui/command.h"
 #include "ui/controls.h"
 #include "ui/file_list.h"
+#include "ui/message_box.h"
+#include "ui/wait_cursor.h"
 #include "version.h"
 
 namespace {
@@ -54,7 +57,7 @@ TForm1::TForm1(QWidget* parent)
   CreateControls();
   CreateMenu();
   WireCommands();
-  resize(562, 468);
+  KeepOuterSizeCentred(this, {562, 468});
 }
 
 void TForm1::CreateControls() {
@@ -89,8 +92,6 @@ void TForm1::CreateControls() {
   setTabOrder(Edit1, Edit3);
   setTabOrder(Edit3, Edit4);
 
-  OpenDialog1 = new QFileDialog(this);
-  OpenDialog1->setObjectName("OpenDialog1");
 }
 
 void TForm1::CreateMenu() {
@@ -108,6 +109,9 @@ void TForm1::CreateMenu() {
   Help1 = MainMenu1->addMenu("&Help");
   Help1->setObjectName("Help1");
   About1 = MenuItem(Help1, "About1", "&About..");
+  // A menu's popup is a window of its own and does not take the font of the
+  // window it belongs to.
+  for (QMenu* menu : {File1, FileList1, Help1}) menu->setFont(font());
 }
 
 void TForm1::WireCommands() {
@@ -122,22 +126,19 @@ void TForm1::WireCommands() {
   ConnectCommand(About1, &QAction::triggered, this, &TForm1::About1Click);
 }
 
-void TForm1::showEvent(QShowEvent* event) {
-  QMainWindow::showEvent(event);
-  if (placed_) return;
-  placed_ = true;
-  PlaceCentred(this, {562, 468});
-}
-
+// A dialog kept from one use to the next would carry over its history and
+// could leave its file name completer's popup open after Enter.
 void TForm1::SpeedButton1Click() {
-  OpenDialog1->setOptions({});
-  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-  OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
-  OpenDialog1->setNameFilters(kWebFileFilters);
-  OpenDialog1->selectNameFilter(kWebFileFilters.front());
-  const std::optional<QStringList> chosen = run_open_dialog_(*OpenDialog1);
+  QFileDialog OpenDialog1(this);
+  OpenDialog1.setObjectName("OpenDialog1");
+  OpenDialog1.setOptions({});
+  OpenDialog1.setOption(QFileDialog::DontUseNativeDialog);
+  OpenDialog1.setFileMode(QFileDialog::ExistingFiles);
+  OpenDialog1.setNameFilters(kWebFileFilters);
+  OpenDialog1.selectNameFilter(kWebFileFilters.front());
+  const std::optional<QStringList> chosen = run_open_dialog_(OpenDialog1);
   if (!chosen) return;
-  for (const QString& path : *chosen) AppendCheckedEntry(CheckListBox1, path);
+  for (const QString& path : *chosen) AppendCheckedEntry(CheckListBox1, FileSystemName(path));
 }
 
 void TForm1::SpeedButton3Click() { CheckListBox1->clear(); }
@@ -165,5 +166,5 @@ void TForm1::About1Click() {
                     "Replaces an outdated notice in web pages, in place.\n"
                     "Version " QUILLANE_VERSION,
                     QMessageBox::Ok, this);
-  about.exec();
+  ShowBox(about);
 }

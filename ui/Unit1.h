@@ -24,8 +24,9 @@ class TForm1 : public QMainWindow {
  public:
   explicit TForm1(QWidget* parent = nullptr);
 
-  // Shows the open dialog and gives the chosen files, or nothing when the
-  // user cancels. Replaceable so that tests need no modal dialog.
+  // Shows the open dialog (OpenDialog1, made afresh for each use) and gives
+  // the chosen files, or nothing when the user cancels. Replaceable so that
+  // tests need no modal dialog.
   using OpenDialogRunner = std::function<std::optional<QStringList>(QFileDialog&)>;
   void SetOpenDialogRunner(OpenDialogRunner runner) { run_open_dialog_ = std::move(runner); }
   void SetScanDialog(TForm2* form2) { form2_ = form2; }
@@ -64,10 +65,6 @@ class TForm1 : public QMainWindow {
   QAction* ScanDirectory1;
   QMenu* Help1;
   QAction* About1;
-  QFileDialog* OpenDialog1;
-
- protected:
-  void showEvent(QShowEvent* event) override;
 
  private:
   void CreateControls();
@@ -77,5 +74,4 @@ class TForm1 : public QMainWindow {
   OpenDialogRunner run_open_dialog_;
   std::function<void()> question_beep_;
   TForm2* form2_ = nullptr;
-  bool placed_ = false;
 };

@@ -1,6 +1,7 @@
 #include "ui/Unit2.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <chrono>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,9 +16,10 @@
 #include <QTreeView>
 
 #include "engine/scan_dir.h"
-#include "ui/application.h"
+#include "ui/command.h"
 #include "ui/controls.h"
 #include "ui/file_list.h"
+#include "ui/wait_cursor.h"
 
 namespace {
 constexpr std::chrono::milliseconds kEventInterval(20);
@@ -53,7 +55,9 @@ TForm2::TForm2(QListWidget* file_list, QWidget* parent) : QDialog(parent), file_
   SpeedButton2 = FlatButton(this, "SpeedButton2", "Cancel", {136, 336, 97, 22});
   ConnectCommand(SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
   ConnectCommand(SpeedButton2, &QToolButton::clicked, this, &TForm2::SpeedButton2Click);
-  resize(482, 410);
+  // OK is the dialog's default: Enter in the mask acts as it.
+  ConnectCommand(Edit1, &QLineEdit::returnPressed, this, &TForm2::SpeedButton1Click);
+  KeepOuterSizeCentred(this, {482, 410});
 }
 
 QString TForm2::ChosenDirectory() const {
@@ -67,6 +71,7 @@ void TForm2::ChooseDirectory(const QString& path) {
 }
 
 void TForm2::SpeedButton1Click() {
+  if (scanning_) return;
   SetScanning(true);
   struct EndScan {
     TForm2* form;
@@ -78,8 +83,8 @@ void TForm2::SpeedButton1Click() {
   // the window just as responsive.
   QElapsedTimer since_events;
   quillane::ScanDir(
-      QFile::encodeName(ChosenDirectory()).toStdString(), Edit1->text().toLocal8Bit().toStdString(),
-      [this](const std::string& path) { AppendCheckedEntry(file_list_, QFile::decodeName(path.c_str())); },
+      FileSystemName(ChosenDirectory()).toStdString(), Edit1->text().toLocal8Bit().toStdString(),
+      [this](const std::string& path) { AppendCheckedEntry(file_list_, QByteArray::fromStdString(path)); },
       [&since_events] {
         if (since_events.isValid() && since_events.elapsed() < kEventInterval.count()) return;
         QCoreApplication::processEvents();
@@ -106,11 +111,4 @@ void TForm2::closeEvent(QCloseEvent* event) {
 
 void TForm2::reject() {
   if (!scanning_) QDialog::reject();
-}
-
-void TForm2::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (placed_) return;
-  placed_ = true;
-  PlaceCentred(this, {482, 410});
 }

@@ -34,7 +34,6 @@ class TForm2 : public QDialog {
   QToolButton* SpeedButton2;
 
  protected:
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
 
@@ -44,5 +43,4 @@ class TForm2 : public QDialog {
   QListWidget* file_list_;
   QFileSystemModel* directories_;
   bool scanning_ = false;
-  bool placed_ = false;
 };

@@ -1,42 +1,24 @@
-// The application object: its title, and the one place where a failure that
-// escapes a command is shown.
+// The application object and its title, which is the caption of every box
+// the program shows.
+//
+// Nothing persists between runs: Qt's own settings (the file dialog keeps
+// its history there) go to a private folder of the running program, which
+// is removed when the program ends.
 #pragma once
 
 #include <QApplication>
 #include <QString>
-#include <exception>
-#include <functional>
-#include <string_view>
+#include <QTemporaryDir>
 
 inline const QString kApplicationTitle = QStringLiteral("Quillane");
 
 class TApplication : public QApplication {
  public:
   TApplication(int& argc, char** argv);
-};
 
-// Runs a command handler. A failure that escapes it goes to ShowException
-// and never unwinds into Qt's event dispatch.
-void RunCommand(const std::function<void()>& command);
+  // The running program's private folder (mode 0700).
+  QString SessionFolder() const { return session_.path(); }
 
-// Shows a failure: EAbort silently, anything else in a modal error box.
-void ShowException(std::exception_ptr failure);
-
-// The text of the error box: the message, with a full stop appended when
-// its last byte sorts after ".".
-QString MessageForBox(std::string_view message);
-
-// Connects a signal to a form's command handler through RunCommand.
-template <typename Sender, typename Signal, typename Form>
-void ConnectCommand(Sender* sender, Signal signal, Form* form, void (Form::*handler)()) {
-  QObject::connect(sender, signal, form, [form, handler] { RunCommand([&] { (form->*handler)(); }); });
-}
-
-// Shows the wait cursor for as long as it lives.
-class WaitCursor {
- public:
-  WaitCursor();
-  ~WaitCursor();
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
+ private:
+  QTemporaryDir session_;
 };

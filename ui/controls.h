@@ -29,5 +29,5 @@ QToolButton* FlatButton(QWidget* parent, const char* name, const QString& captio
 void UseButtonFaceBackground(QWidget* window);
 
 // Gives a window the outer size `outer`, frame included where a window
-// manager draws one, centred on its screen. Call when it first shows.
-void PlaceCentred(QWidget* window, QSize outer);
+// manager draws one, centred on its screen when it first shows.
+void KeepOuterSizeCentred(QWidget* window, QSize outer);

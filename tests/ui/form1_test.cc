@@ -14,6 +14,8 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <QFile>
 #include <QToolButton>
 
 #include "engine/replace_batch.h"
@@ -21,6 +23,7 @@
 #include "tests/ui/ui_fixture.h"
 #include "ui/Unit1.h"
 #include "ui/application.h"
+#include "ui/error_box.h"
 
 using quillane::testing::ReadFile;
 using quillane::testing::TempDir;
@@ -58,6 +61,7 @@ class Form1Test : public QObject {
   }
 
   void cleanup() {
+    QCOMPARE(TakeUnexpectedBoxes(), QStringList());
     form_.reset();
     dir_.reset();
   }
@@ -102,9 +106,11 @@ class Form1Test : public QObject {
   void window() {
     QCOMPARE(form_->objectName(), QString("Form1"));
     QCOMPARE(form_->windowTitle(), QString("Quillane"));
-    QCOMPARE(form_->frameGeometry().size(), QSize(562, 468));
+    QCOMPARE(ShownCaption(form_.get()), QString("Quillane"));
+    // A window manager frames the window after it shows.
+    QTRY_COMPARE_WITH_TIMEOUT(form_->frameGeometry().size(), QSize(562, 468), 3000);
     const QPoint centre = form_->screen()->availableGeometry().center();
-    QVERIFY((form_->frameGeometry().center() - centre).manhattanLength() <= 2);
+    QTRY_VERIFY_WITH_TIMEOUT((form_->frameGeometry().center() - centre).manhattanLength() <= 2, 3000);
     QCOMPARE(form_->palette().color(QPalette::Window), form_->palette().color(QPalette::Button));
     QVERIFY(form_->minimumSize() != form_->maximumSize());
     QVERIFY(form_->Edit3->isReadOnly());
@@ -152,6 +158,8 @@ class Form1Test : public QObject {
         QVERIFY(item->shortcut().isEmpty());
       }
     }
+    for (QAction* top : form_->MainMenu1->actions())
+      QCOMPARE(top->menu()->font(), form_->font());
     QCOMPARE(tree, QStringList({"File1 &File", "  Exit1 &Exit", "FileList1 &File List",
                                 "  Addfiles1 &Add files", "  ClearFileList1 &Clear File List",
                                 "  ScanDirectory1 &Scan Directory...", "Help1 &Help",
@@ -193,6 +201,7 @@ class Form1Test : public QObject {
     QCOMPARE(box.text, QString("File not found."));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, QStringList({"OK"}));
+    QVERIFY2(box.width >= 240, "wide enough for a window manager to show its caption");
     QCOMPARE(Lines(), QStringList({"[x] " + missing}));
     QCOMPARE(form_->Edit2->text(), QString("X"));
     QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -302,6 +311,45 @@ class Form1Test : public QObject {
     }
   }
 
+  // Old sites have Latin-1 names, which are not valid UTF-8: the dialog
+  // shows them with a replacement character, the page is still found.
+  void pageWithALatin1NameFromTheDialog() {
+    const std::string page = *dir_ / "caf\xe9.html";
+    WriteFile(page, "X\r\n");
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(page));
+    QVERIFY(shown.contains(QChar::ReplacementCharacter));
+    ChooseNext({shown});
+    form_->SpeedButton1->click();
+    QCOMPARE(Lines(), QStringList({"[x] " + shown}));
+    form_->Edit2->setText("X");
+    form_->SpeedButton5->click();
+    QCOMPARE(ReadFile(page), "2003\r\n");
+  }
+
+  // Typing a name into the real dialog and pressing Enter leaves nothing
+  // open over the window.
+  void realDialogByKeysLeavesNoPopup() {
+    const QString page = Page("index.html", "");
+    form_->SetOpenDialogRunner([&](QFileDialog& dialog) -> std::optional<QStringList> {
+      dialog.setDirectory(QString::fromStdString(dir_->path()));
+      QTimer::singleShot(0, &dialog, [&] {
+        auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name != nullptr);
+        QTest::keyClicks(name, "inde");
+        QTest::qWait(300);
+        QTest::keyClicks(name, "x.html");
+        QTest::keyClick(name, Qt::Key_Return);
+      });
+      if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+      return dialog.selectedFiles();
+    });
+    form_->SpeedButton1->click();
+    QCOMPARE(Lines(), QStringList({"[x] " + page}));
+    QTest::qWait(50);
+    for (QWidget* top : QApplication::topLevelWidgets())
+      QVERIFY2(top == form_.get() || !top->isVisible(), qPrintable(top->metaObject()->className()));
+  }
+
   void closeAndExitCloseTheWindow() {
     form_->SpeedButton2->click();
     QVERIFY(!form_->isVisible());
@@ -311,10 +359,6 @@ class Form1Test : public QObject {
   }
 };
 
-int main(int argc, char** argv) {
-  TApplication application(argc, argv);
-  Form1Test test;
-  return QTest::qExec(&test, argc, argv);
-}
+QUILLANE_WINDOW_TEST_MAIN(Form1Test)
 
 #include "form1_test.moc"

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -12,10 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/replace_batch.h"
 #include "tests/support.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/Unit2.h"
-#include "ui/application.h"
 #include "ui/file_list.h"
 
 using quillane::testing::TempDir;
@@ -63,6 +64,7 @@ class Form2Test : public QObject {
   }
 
   void cleanup() {
+    QCOMPARE(TakeUnexpectedBoxes(), QStringList());
     form_.reset();
     list_.reset();
     dir_.reset();
@@ -71,7 +73,11 @@ class Form2Test : public QObject {
   void controls() {
     QCOMPARE(form_->objectName(), QString("Form2"));
     QCOMPARE(form_->windowTitle(), QString("Scan Directory(s)"));
-    QCOMPARE(form_->frameGeometry().size(), QSize(482, 410));
+    QCOMPARE(ShownCaption(form_.get()), QString("Scan Directory(s)"));
+    // A window manager frames the window after it shows.
+    QTRY_COMPARE_WITH_TIMEOUT(form_->frameGeometry().size(), QSize(482, 410), 3000);
+    const QPoint centre = form_->screen()->availableGeometry().center();
+    QTRY_VERIFY_WITH_TIMEOUT((form_->frameGeometry().center() - centre).manhattanLength() <= 2, 3000);
     const QStringList problems = {
         CheckControl(form_.get(), "GroupBox1", "QGroupBox", "Form2", {16, 8, 441, 257},
                      "Choose a directory"),
@@ -123,6 +129,29 @@ class Form2Test : public QObject {
     QVERIFY(!form_->isVisible());
   }
 
+  void enterInTheMaskActsAsOk() {
+    MakeTree();
+    form_->ChooseDirectory(root_);
+    form_->Edit1->setText("*.htm");
+    QTest::keyClick(form_->Edit1, Qt::Key_Return);
+    QCOMPARE(Lines(), QStringList({"[x] " + root_ + "/sub/deep/c.htm"}));
+    QVERIFY(!form_->isVisible());
+  }
+
+  // A Latin-1 name, not valid UTF-8, in a folder named the same way: the
+  // entry keeps the bytes, and the batch rewrites the page.
+  void pagesWithLatin1NamesAreFoundAndRewritten() {
+    const std::string folder = dir_->path() + "/\xe9t\xe9";
+    QCOMPARE(::mkdir(folder.c_str(), 0755), 0);
+    const std::string page = folder + "/caf\xe9.html";
+    WriteFile(page, "X\r\n");
+    Scan("*.html");
+    QCOMPARE(list_->count(), 1);
+    QCOMPARE(CheckListBoxFileList(list_.get())[0].path, page);
+    quillane::RunReplaceBatch(CheckListBoxFileList(list_.get()), "X", "Y");
+    QCOMPARE(quillane::testing::ReadFile(page), "Y\r\n");
+  }
+
   void cancelAddsNothing() {
     MakeTree();
     form_->SpeedButton2->click();
@@ -160,10 +189,6 @@ class Form2Test : public QObject {
   }
 };
 
-int main(int argc, char** argv) {
-  TApplication application(argc, argv);
-  Form2Test test;
-  return QTest::qExec(&test, argc, argv);
-}
+QUILLANE_WINDOW_TEST_MAIN(Form2Test)
 
 #include "form2_test.moc"

@@ -6,29 +6,51 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <utility>
+
+#include "ui/application.h"
+#include "ui/message_box.h"
+
+namespace {
+
+BoxSeen* watching = nullptr;
+QStringList unexpected;
+
+int AnswerAtOnce(QMessageBox& box) {
+  BoxSeen seen;
+  seen.shown = true;
+  seen.title = box.windowTitle();
+  seen.text = box.text();
+  seen.icon = box.icon();
+  for (QAbstractButton* button : box.buttons()) seen.buttons << button->text().remove('&');
+  box.show();
+  seen.width = box.width();
+  box.hide();
+  if (watching != nullptr && !watching->shown)
+    *watching = seen;
+  else
+    unexpected << seen.text;
+  return QMessageBox::Ok;
+}
+
+}  // namespace
 
 BoxSeen WatchForBox(const std::function<void()>& action) {
   BoxSeen seen;
-  QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) return;
-    poll.stop();
-    seen.shown = true;
-    seen.title = box->windowTitle();
-    seen.text = box->text();
-    seen.icon = box->icon();
-    for (QAbstractButton* button : box->buttons()) seen.buttons << button->text().remove('&');
-    box->button(QMessageBox::Ok)->click();
-  });
-  poll.start();
+  watching = &seen;
   action();
-  // A box that would open late is still caught.
-  for (int i = 0; i < 5 && !seen.shown; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  watching = nullptr;
   return seen;
 }
+
+QStringList TakeUnexpectedBoxes() { return std::exchange(unexpected, {}); }
 
 namespace {
 
@@ -69,4 +91,61 @@ QStringList LinesOf(const QListWidget* list) {
     lines << (item->checkState() == Qt::Checked ? "[x] " : "[ ] ") + item->text();
   }
   return lines;
+}
+
+QString ShownCaption(QWidget* window) {
+  if (QGuiApplication::platformName() != "xcb") return window->windowTitle();
+  QProcess xprop;
+  xprop.start("xprop", {"-id", QString::number(window->winId()), "_NET_WM_NAME"});
+  if (!xprop.waitForFinished(5000)) return "xprop did not answer";
+  // _NET_WM_NAME(UTF8_STRING) = "Quillane"
+  const QString line = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+  const qsizetype quote = line.indexOf('"');
+  return quote < 0 ? line : line.mid(quote + 1).chopped(1);
+}
+
+namespace {
+
+// Everything under `dir`, as paths relative to it, but for caches that the
+// system's libraries keep (fonts, shaders).
+QStringList SavedUnder(const QString& dir) {
+  QStringList saved;
+  QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = QDir(dir).relativeFilePath(it.next());
+    if (!path.startsWith(".cache") && !path.startsWith("runtime")) saved << path;
+  }
+  return saved;
+}
+
+}  // namespace
+
+int RunWindowTest(QObject* test, int argc, char** argv) {
+  QTemporaryDir home;
+  if (!home.isValid()) return 1;
+  QDir(home.path()).mkdir("runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ExeOwner);
+  const auto set = [&](const char* name, const QString& folder) {
+    qputenv(name, QFile::encodeName(home.path() + folder));
+  };
+  set("HOME", "");
+  set("XDG_CONFIG_HOME", "/.config");
+  set("XDG_CACHE_HOME", "/.cache");
+  set("XDG_DATA_HOME", "/.local/share");
+  set("XDG_STATE_HOME", "/.local/state");
+  set("XDG_RUNTIME_DIR", "/runtime");
+  int status;
+  {
+    TApplication application(argc, argv);
+    SetBoxRunner(AnswerAtOnce);
+    status = QTest::qExec(test, argc, argv);
+    SetBoxRunner({});
+  }
+  const QStringList saved = SavedUnder(home.path());
+  if (!saved.isEmpty()) {
+    std::fprintf(stderr, "FAIL: saved under the home folder: %s\n", qPrintable(saved.join(", ")));
+    return 1;
+  }
+  return status;
 }

@@ -1,10 +1,12 @@
-// What the window tests share: reading a modal box while it is open, and
-// checking a control's kind, parent, place and text by its name.
+// What the window tests share: the boxes the program shows, answered at
+// once; a temporary home; and checking a control's kind, parent, place and
+// text by its name.
 #pragma once
 
 #include <QMessageBox>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QListWidget;
@@ -17,10 +19,15 @@ struct BoxSeen {
   QString text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QStringList buttons;
+  int width = 0;
 };
 
-// Runs `action`; a modal box that it opens is read and closed with OK.
+// Runs `action`; a box that it shows is read and answered with OK at once.
 BoxSeen WatchForBox(const std::function<void()>& action);
+
+// The texts of boxes shown outside WatchForBox since the last call; each was
+// answered with OK at once instead of waiting for a click.
+QStringList TakeUnexpectedBoxes();
 
 // Empty when the control named `name` under `root` is of class `kind`, has
 // the parent `parent`, the geometry `place` and the text `text` (for
@@ -30,3 +37,18 @@ QString CheckControl(QWidget* root, const QString& name, const char* kind, const
 
 // The lines of a check-box list as "[x] text" or "[ ] text".
 QStringList LinesOf(const QListWidget* list);
+
+// The caption a window manager shows for `window`: on X11 its _NET_WM_NAME
+// as the X server holds it, elsewhere its window title.
+QString ShownCaption(QWidget* window);
+
+// Runs a Qt Test object with the program's application object, in a fresh
+// temporary home (HOME and the XDG folders), and fails when anything was
+// saved there.
+int RunWindowTest(QObject* test, int argc, char** argv);
+
+#define QUILLANE_WINDOW_TEST_MAIN(TestClass) \
+  int main(int argc, char** argv) {          \
+    TestClass test;                          \
+    return RunWindowTest(&test, argc, argv); \
+  }

@@ -1,0 +1,13 @@
+// The one place where a failure is shown to the user.
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <string_view>
+
+// Shows a failure: EAbort silently, anything else in a modal error box.
+void ShowException(std::exception_ptr failure);
+
+// The text of the error box: the message, with a full stop appended when
+// its last byte sorts after ".".
+QString MessageForBox(std::string_view message);
