@@ -9,6 +9,9 @@ base_packages=(
   xvfb xauth openbox x11-utils
 )
 
+# What building and checking the Debian package needs besides.
+package_packages=(dpkg-dev lintian appstream desktop-file-utils)
+
 ensure_packages() {
   local missing=()
   for p in "$@"; do

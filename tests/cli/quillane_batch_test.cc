@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "engine/scan_dir.h"
 
 #include "tests/support.h"
 
@@ -15,6 +24,8 @@ using testing::TempDir;
 using testing::WriteFile;
 
 using Outcome = testing::ProcessResult;
+
+constexpr char kDefaultMask[] = "*.html;*.htm;*.asp;*.css;*.jsp";
 
 Outcome RunBatch(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
   args.insert(args.begin(), QUILLANE_BATCH);
@@ -57,6 +68,64 @@ TEST(QuillaneBatch, AFailureIsOneLineOfPrintableText) {
   }
 }
 
+// Names with a newline, a Latin-1 byte and a blank, from `find -print0`
+// through standard input, and from a list file one a line.
+TEST(QuillaneBatch, PagesFromAList) {
+  TempDir dir;
+  const std::vector<std::string> names = {"a\nb.html", "caf\xe9.html", "with blank.html"};
+  for (const std::string& name : names) WriteFile(dir / name, "X\r\n");
+  WriteFile(dir / "other.txt", "X\r\n");
+  const auto o = testing::RunProcess(
+      {"/bin/sh", "-c",
+       "find \"$1\" -name '*.html' -print0 | \"$2\" -0 --files-from - --find X --replace Y",
+       "sh", dir.path(), QUILLANE_BATCH});
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  for (const std::string& name : names) EXPECT_EQ(ReadFile(dir / name), "Y\r\n") << name;
+  EXPECT_EQ(ReadFile(dir / "other.txt"), "X\r\n");
+
+  WriteFile(dir / "list", dir / "caf\xe9.html" + "\n\n" + dir / "with blank.html" + "\n");
+  const Outcome lines = RunBatch({"--files-from", dir / "list", "--find", "Y", "--replace", "Z"});
+  EXPECT_EQ(lines.exit_code, 0) << lines.err;
+  EXPECT_EQ(ReadFile(dir / "caf\xe9.html"), "Z\r\n");
+  EXPECT_EQ(ReadFile(dir / "with blank.html"), "Z\r\n");
+  EXPECT_EQ(ReadFile(dir / "a\nb.html"), "Y\r\n");
+
+  const Outcome missing = RunBatch({"--files-from", dir / "nowhere", "--find", "Y", "--replace", "Z"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.err, "quillane-batch: " + dir / "nowhere" + ": File not found\n");
+  const Outcome empty = RunBatch({"--files-from", "/dev/null", "--find", "Y", "--replace", "Z"});
+  EXPECT_EQ(empty.exit_code, 0) << "an empty list is nothing to do";
+}
+
+// --scan lists what the window's scan lists: each matching page once, no
+// symbolic link followed (a page rewritten twice would hold XXXXX).
+TEST(QuillaneBatch, ScanTakesThePagesTheWindowsScanFinds) {
+  TempDir dir;
+  for (const char* folder : {"sub", "sub/deep"}) ::mkdir((dir / folder).c_str(), 0755);
+  for (const char* file : {"a.html", "B.HTM", ".hidden.asp", "sub/c.css", "sub/deep/d.jsp",
+                           "notes.txt", "sub/e.html.txt"})
+    WriteFile(dir / file, "X\r\n");
+  ::symlink("a.html", (dir / "link.html").c_str());
+  ::symlink(dir.path().c_str(), (dir / "sub/loop").c_str());
+  std::vector<std::string> listed;
+  ScanDir(dir.path(), kDefaultMask, [&](const std::string& path) { listed.push_back(path); });
+  ASSERT_EQ(listed.size(), 5u);
+
+  const Outcome o = RunBatch({"--scan", dir.path(), "--find", "X", "--replace", "XX"});
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    if (!entry.is_regular_file() || entry.is_symlink()) continue;
+    const bool in_scan =
+        std::find(listed.begin(), listed.end(), entry.path().string()) != listed.end();
+    EXPECT_EQ(ReadFile(entry.path()), in_scan ? "XXX\r\n" : "X\r\n") << entry.path();
+  }
+  const Outcome masked = RunBatch({"--scan", dir / "sub", "--mask", "*.txt", "--find", "X",
+                                   "--replace", "Y"});
+  EXPECT_EQ(masked.exit_code, 0) << masked.err;
+  EXPECT_EQ(ReadFile(dir / "sub/e.html.txt"), "Y\r\n");
+  EXPECT_EQ(ReadFile(dir / "notes.txt"), "X\r\n");
+}
+
 TEST(QuillaneBatch, UsageErrorsExitWithTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {"--find", "x", "--replace", "y"},
@@ -70,6 +139,23 @@ TEST(QuillaneBatch, UsageErrorsExitWithTwo) {
     EXPECT_EQ(o.exit_code, 2) << args.size();
     EXPECT_NE(o.err.find("Usage: quillane-batch"), std::string::npos) << o.err;
   }
+}
+
+// The long options a text names, as --name; "\-" is roff's minus.
+std::set<std::string> LongOptionsIn(std::string text) {
+  for (std::size_t at; (at = text.find("\\-")) != std::string::npos;) text.replace(at, 2, "-");
+  std::set<std::string> options;
+  const std::regex option("--[a-z][a-z-]*[a-z]");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
+    options.insert(it->str());
+  return options;
+}
+
+TEST(QuillaneBatch, HelpManualPageAndCompletionNameTheSameOptions) {
+  const std::set<std::string> help = LongOptionsIn(RunBatch({"--help"}).out);
+  EXPECT_EQ(help.size(), 8u);
+  EXPECT_EQ(LongOptionsIn(ReadFile(SOURCE_DIR "/doc/quillane-batch.1")), help);
+  EXPECT_EQ(LongOptionsIn(ReadFile(SOURCE_DIR "/cli/quillane-batch.bash")), help);
 }
 
 TEST(QuillaneBatch, HelpAndVersion) {

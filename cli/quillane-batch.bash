@@ -1,0 +1,15 @@
+# bash completion for quillane-batch
+_quillane_batch() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+  case $prev in
+    --find | --replace | --mask) return ;;
+    --files-from) COMPREPLY=($(compgen -f -- "$cur")) ; return ;;
+    --scan) COMPREPLY=($(compgen -d -- "$cur")) ; return ;;
+  esac
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W '--find --replace --files-from --null -0 --scan --mask --help --version --' -- "$cur"))
+  else
+    COMPREPLY=($(compgen -f -- "$cur"))
+  fi
+}
+complete -o filenames -F _quillane_batch quillane-batch
