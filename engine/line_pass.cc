@@ -1,6 +1,7 @@
 #include "engine/line_pass.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace quillane {
@@ -25,6 +26,8 @@ class FirstMatchReplacer {
         searching_(!find_text.empty() && find_text.find('\r') == std::string_view::npos),
         pending_(searching_) {}
 
+  std::uint64_t replacements() const { return replacements_; }
+
   void Feed(const LinePiece& piece) {
     if (Search(piece) && piece.ends_line) pending_ = searching_;
     if (piece.last_in_block) {
@@ -48,6 +51,7 @@ class FirstMatchReplacer {
       if (at != std::string_view::npos) {
         Emit(bytes.substr(done, at - done));
         WriteDirect(notice_);
+        ++replacements_;
         pending_ = false;
         done = at + find_.size();
       } else if (!piece.ends_line) {
@@ -94,6 +98,7 @@ class FirstMatchReplacer {
     if (at != std::string::npos) {
       WriteDirect(std::string_view(window).substr(0, at));
       WriteDirect(notice_);
+      ++replacements_;
       pending_ = false;
       return at + find_.size() - held;
     }
@@ -153,12 +158,13 @@ class FirstMatchReplacer {
   std::size_t run_size_ = 0;
   // The next occurrence in the current block (its end when there is none).
   const char* next_match_ = nullptr;
+  std::uint64_t replacements_ = 0;
 };
 
 }  // namespace
 
-void CopyReplacingFirst(LineReader& reader, LineWriter& writer, std::string_view find_text,
-                        std::string_view new_notice) {
+std::uint64_t CopyReplacingFirst(LineReader& reader, LineWriter& writer,
+                                 std::string_view find_text, std::string_view new_notice) {
   FirstMatchReplacer replacer(find_text, new_notice, writer);
   while (!reader.AtEnd()) {
     LinePiece piece;
@@ -167,6 +173,7 @@ void CopyReplacingFirst(LineReader& reader, LineWriter& writer, std::string_view
       replacer.Feed(piece);
     } while (!piece.ends_line);
   }
+  return replacer.replacements();
 }
 
 }  // namespace quillane

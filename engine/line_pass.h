@@ -6,6 +6,7 @@
 // the reader's buffer in pieces, so a huge line never sits in memory.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "engine/line_reader.h"
@@ -13,7 +14,8 @@
 
 namespace quillane {
 
-void CopyReplacingFirst(LineReader& reader, LineWriter& writer, std::string_view find_text,
-                        std::string_view new_notice);
+// Returns how many occurrences it replaced.
+std::uint64_t CopyReplacingFirst(LineReader& reader, LineWriter& writer,
+                                 std::string_view find_text, std::string_view new_notice);
 
 }  // namespace quillane

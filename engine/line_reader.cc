@@ -22,10 +22,18 @@ bool LineReader::Fill() {
     pos_ = buffer_.get();
     end_ = pos_ + n;
     eof_ = n == 0;
+    bytes_read_ += n;
     if (skip_lf_ && pos_ != end_) {
       skip_lf_ = false;
-      if (*pos_ == '\n') ++pos_;
+      if (*pos_ == '\n')
+        ++pos_;
+      else
+        ++other_line_ends_;
     }
+  }
+  if (skip_lf_ && eof_) {
+    skip_lf_ = false;
+    ++other_line_ends_;  // a CR at the very end of the file
   }
   return pos_ != end_;
 }
@@ -33,7 +41,10 @@ bool LineReader::Fill() {
 bool LineReader::AtEnd() { return !Fill(); }
 
 LinePiece LineReader::ReadPiece() {
-  if (!Fill()) return {{}, true, false, true};
+  if (!Fill()) {
+    ++other_line_ends_;  // the last line has no line end
+    return {{}, true, false, true};
+  }
   const char* start = pos_;
   const auto* cr = static_cast<const char*>(std::memchr(start, '\r', end_ - start));
   if (cr == nullptr) {
@@ -47,6 +58,8 @@ LinePiece LineReader::ReadPiece() {
   } else if (*pos_ == '\n') {
     ++pos_;
     piece.crlf_follows = true;
+  } else {
+    ++other_line_ends_;
   }
   piece.last_in_block = pos_ == end_;
   return piece;

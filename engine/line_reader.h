@@ -6,6 +6,7 @@
 // lines. Nothing is decoded: a line is the bytes between its ends.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +46,11 @@ class LineReader {
   LinePiece ReadPiece();
   void Close();
 
+  // How many lines read so far end otherwise than in CR LF (a lone CR, or
+  // the end of the file): the lines whose end a copy changes.
+  std::uint64_t other_line_ends() const { return other_line_ends_; }
+  std::uint64_t bytes_read() const { return bytes_read_; }
+
  private:
   bool Fill();
 
@@ -56,6 +62,8 @@ class LineReader {
   bool eof_ = false;
   // The line ended at the last byte of a block, so a LF may open the next.
   bool skip_lf_ = false;
+  std::uint64_t other_line_ends_ = 0;
+  std::uint64_t bytes_read_ = 0;
 };
 
 LineReader OpenForReading(const std::string& path);

@@ -30,6 +30,7 @@ class LineWriter {
 
   // Whether any byte has reached the file.
   bool reached_file() const { return written_ > 0; }
+  std::uint64_t bytes_written() const { return written_ + used_; }
 
  private:
   void WriteOut(const char* data, std::size_t size);

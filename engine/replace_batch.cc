@@ -10,10 +10,12 @@ namespace {
 // Pass one: the page into its scratch copy, which is flushed and only then
 // named, so that no file bears a scratch copy's name unless it is complete.
 void CopyToScratch(const FileHandle& page, ScratchCopy& scratch, std::string_view find_text,
-                   std::string_view new_notice) {
+                   std::string_view new_notice, PageOutcome& outcome) {
   LineReader reader(page.Duplicate());
   LineWriter writer(scratch.file().Duplicate(), false);
-  CopyReplacingFirst(reader, writer, find_text, new_notice);
+  outcome.pass_one = CopyReplacingFirst(reader, writer, find_text, new_notice);
+  outcome.line_ends_changed = reader.other_line_ends();
+  outcome.bytes_before = reader.bytes_read();
   reader.Close();
   writer.Close();
   scratch.Publish();
@@ -25,14 +27,16 @@ void CopyToScratch(const FileHandle& page, ScratchCopy& scratch, std::string_vie
 // page is as it was and the scratch copy goes. A page deleted or replaced by
 // another file since it was opened is left alone.
 void CopyBack(ScratchCopy& scratch, FileHandle& page, std::string_view find_text,
-              std::string_view new_notice) {
+              std::string_view new_notice, PageOutcome& outcome) {
   CheckStillAt(page, page.path());
   scratch.file().Rewind();
   page.Rewind();
   LineReader reader(scratch.ReleaseFile());
   LineWriter writer(page.Duplicate(), true);
   try {
-    CopyReplacingFirst(reader, writer, find_text, new_notice);
+    outcome.pass_two = CopyReplacingFirst(reader, writer, find_text, new_notice);
+    outcome.line_ends_changed += reader.other_line_ends();
+    outcome.bytes_after = writer.bytes_written();
     reader.Close();
     writer.Close();
   } catch (...) {
@@ -45,26 +49,38 @@ void CopyBack(ScratchCopy& scratch, FileHandle& page, std::string_view find_text
 // batch on it is refused before it does anything. The scratch copy goes when
 // it goes out of scope, after the page is flushed, unless it was kept.
 void RewritePage(const std::string& path, std::string_view find_text,
-                 std::string_view new_notice) {
-  FileHandle page = OpenForRewrite(path);
-  ScratchCopy scratch(path);
-  CopyToScratch(page, scratch, find_text, new_notice);
-  CopyBack(scratch, page, find_text, new_notice);
-  page.Close();
+                 std::string_view new_notice, const BatchHooks& hooks) {
+  PageOutcome outcome{.path = path};
+  try {
+    FileHandle page = OpenForRewrite(path);
+    ScratchCopy scratch(path);
+    CopyToScratch(page, scratch, find_text, new_notice, outcome);
+    try {
+      CopyBack(scratch, page, find_text, new_notice, outcome);
+      page.Close();
+    } catch (...) {
+      if (scratch.kept()) outcome.kept_scratch_copy = scratch.name();
+      throw;
+    }
+  } catch (const EInOutError&) {
+    if (hooks.page_failed) hooks.page_failed(outcome);
+    throw;
+  }
+  if (hooks.page_rewritten) hooks.page_rewritten(outcome);
 }
 
 }  // namespace
 
 void RunReplaceBatch(const FileList& file_list, std::string_view find_text,
-                     std::string_view new_notice, const std::function<void()>& question_beep) {
+                     std::string_view new_notice, const BatchHooks& hooks) {
   const std::size_t count = file_list.size();
   if (count == 0) {
-    if (question_beep) question_beep();
+    if (hooks.question_beep) hooks.question_beep();
     throw EAbort();
   }
   for (std::size_t i = 0; i < count; ++i) {
     const FileListEntry entry = file_list[i];
-    if (entry.checked) RewritePage(entry.path, find_text, new_notice);
+    if (entry.checked) RewritePage(entry.path, find_text, new_notice, hooks);
   }
 }
 

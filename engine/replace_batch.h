@@ -15,6 +15,7 @@
 // made, and a second batch on P is refused (error 32) before it starts.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -46,9 +47,32 @@ class VectorFileList : public FileList {
   std::vector<FileListEntry> entries_;
 };
 
-// Raises EAbort after sounding `question_beep` when the list is empty. The
-// engine has no window: the front end that has one passes its beep in.
+// What the batch did to one page.
+struct PageOutcome {
+  std::string path;
+  std::uint64_t pass_one = 0;  // replacements in each pass
+  std::uint64_t pass_two = 0;
+  std::uint64_t line_ends_changed = 0;  // lone CRs and a missing last line end
+  std::uint64_t bytes_before = 0;
+  std::uint64_t bytes_after = 0;
+  // For the failing page: the scratch copy left beside it, which holds the
+  // complete text of the first pass; empty when the page is as it was.
+  std::string kept_scratch_copy;
+};
+
+// What a front end may hear of a batch; every member may be empty.
+struct BatchHooks {
+  // Sounds for an empty list. The engine has no window: the front end that
+  // has one passes its beep in.
+  std::function<void()> question_beep;
+  // After each page is rewritten.
+  std::function<void(const PageOutcome&)> page_rewritten;
+  // For the page that fails, before its EInOutError goes on.
+  std::function<void(const PageOutcome&)> page_failed;
+};
+
+// Raises EAbort after sounding the question beep when the list is empty.
 void RunReplaceBatch(const FileList& file_list, std::string_view find_text,
-                     std::string_view new_notice, const std::function<void()>& question_beep = {});
+                     std::string_view new_notice, const BatchHooks& hooks = {});
 
 }  // namespace quillane

@@ -40,6 +40,9 @@ class ScratchCopy {
   void Name();
   // Leaves the named copy on the disk: the page no longer holds its text.
   void Keep() { keep_ = true; }
+  bool kept() const { return keep_; }
+  // The name it bears; empty while it has none.
+  const std::string& name() const { return name_; }
   // Removes whatever name the copy bears. A failure is not reported.
   void Remove() noexcept;
 

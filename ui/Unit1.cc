@@ -148,7 +148,7 @@ void TForm1::SpeedButton5Click() {
   const QByteArray new_notice = (Edit1->text() + Edit3->text() + Edit4->text()).toLocal8Bit();
   WaitCursor wait;
   quillane::RunReplaceBatch(CheckListBoxFileList(CheckListBox1), find_text.toStdString(),
-                            new_notice.toStdString(), question_beep_);
+                            new_notice.toStdString(), {.question_beep = question_beep_});
 }
 
 void TForm1::SpeedButton2Click() { close(); }

@@ -24,43 +24,48 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-std::vector<std::string> LinesOf(const std::string& path) {
+// The lines of a file, and how many of them end otherwise than in CR LF.
+std::vector<std::string> LinesOf(const std::string& path, std::uint64_t* other_ends = nullptr) {
   LineReader reader = OpenForReading(path);
   std::vector<std::string> lines;
   while (!AtEnd(reader)) lines.push_back(ReadLine(reader));
+  if (other_ends != nullptr) *other_ends = reader.other_line_ends();
   Close(reader);
   return lines;
 }
-
-
 
 struct SplitCase {
   std::string name;
   std::string bytes;
   std::vector<std::string> lines;
+  std::uint64_t other_ends;  // lone CRs and a missing last line end
 };
 
 TEST(LineReader, SplitsLinesAtCarriageReturns) {
   const std::string big(kIoBufferSize - 1, 'a');
   const std::string huge(3 * kIoBufferSize + 12345, 'h');
   const std::vector<SplitCase> cases = {
-      {"empty file", "", {}},
-      {"CR LF lines", "a\r\nb\r\n", {"a", "b"}},
-      {"last line without end", "a\r\nb", {"a", "b"}},
-      {"lone CR", "a\rb", {"a", "b"}},
-      {"CR CR LF gives an empty second line", "a\r\r\nb", {"a", "", "b"}},
-      {"LF CR: the LF stays in the line", "a\n\rb", {"a\n", "b"}},
-      {"LF alone is an ordinary byte", "a\nb\n", {"a\nb\n"}},
-      {"NUL and 0x1A are ordinary bytes", std::string("a\0b\x1a" "c\r\nd", 8), {std::string("a\0b\x1a" "c", 5), "d"}},
-      {"only line ends", "\r\n\r\r\n", {"", "", ""}},
-      {"CR LF split across two blocks", big + "\r\nb", {big, "b"}},
-      {"CR then other byte across two blocks", big + "\rb", {big, "b"}},
-      {"a line longer than the buffer", huge + "\r\nend", {huge, "end"}},
+      {"empty file", "", {}, 0},
+      {"CR LF lines", "a\r\nb\r\n", {"a", "b"}, 0},
+      {"last line without end", "a\r\nb", {"a", "b"}, 1},
+      {"lone CR", "a\rb", {"a", "b"}, 2},
+      {"CR CR LF gives an empty second line", "a\r\r\nb", {"a", "", "b"}, 2},
+      {"LF CR: the LF stays in the line", "a\n\rb", {"a\n", "b"}, 2},
+      {"LF alone is an ordinary byte", "a\nb\n", {"a\nb\n"}, 1},
+      {"NUL and 0x1A are ordinary bytes", std::string("a\0b\x1a" "c\r\nd", 8), {std::string("a\0b\x1a" "c", 5), "d"}, 1},
+      {"only line ends", "\r\n\r\r\n", {"", "", ""}, 1},
+      {"CR at the very end", "a\r", {"a"}, 1},
+      {"CR LF split across two blocks", big + "\r\nb", {big, "b"}, 1},
+      {"CR then other byte across two blocks", big + "\rb", {big, "b"}, 2},
+      {"CR at the end of the last block", big + "\r", {big}, 1},
+      {"a line longer than the buffer", huge + "\r\nend", {huge, "end"}, 1},
   };
   TempDir dir;
   for (const auto& c : cases) {
     WriteFile(dir / "in", c.bytes);
-    EXPECT_EQ(LinesOf(dir / "in"), c.lines) << c.name;
+    std::uint64_t other_ends = 0;
+    EXPECT_EQ(LinesOf(dir / "in", &other_ends), c.lines) << c.name;
+    EXPECT_EQ(other_ends, c.other_ends) << c.name;
   }
 }
 

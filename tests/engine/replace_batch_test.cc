@@ -88,10 +88,10 @@ TEST_F(ReplaceBatchTest, VisitsCheckedEntriesInOrderAndSkipsUncheckedOnes) {
 TEST_F(ReplaceBatchTest, EmptyListBeepsAndAborts) {
   int beeps = 0;
   const auto beep = [&] { ++beeps; };
-  EXPECT_THROW(RunReplaceBatch(VectorFileList({}), "X", "Y", beep), EAbort);
+  EXPECT_THROW(RunReplaceBatch(VectorFileList({}), "X", "Y", {.question_beep = beep}), EAbort);
   EXPECT_EQ(beeps, 1);
   const std::string a = Page("a.html", "X\n");
-  EXPECT_NO_THROW(RunReplaceBatch(VectorFileList({{a, false}}), "X", "Y", beep));
+  EXPECT_NO_THROW(RunReplaceBatch(VectorFileList({{a, false}}), "X", "Y", {.question_beep = beep}));
   EXPECT_EQ(beeps, 1) << "a list with no checked entry gives no beep";
   EXPECT_EQ(ReadFile(a), "X\n");
 }

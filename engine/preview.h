@@ -1,0 +1,64 @@
+// What a batch would do, without doing it.
+//
+// The preview runs the batch's own two passes over a page, with their output
+// going to files in memory instead of the scratch copy and the page, so its
+// figures cannot disagree with the batch. Nothing beside the page is made,
+// and the page is only read.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/replace_batch.h"
+
+namespace quillane {
+
+// One changed line, as the line model splits the page: `before` with its
+// line end as the page has it, `after` as the batch writes it (CR LF). A long
+// line keeps only the bytes around its changes, with "..." between them.
+struct LineChange {
+  std::uint64_t line_number = 0;  // from 1
+  std::string before;
+  std::string after;
+};
+
+struct PagePreview {
+  PageOutcome outcome;  // replacements, line ends changed, sizes
+  std::string error;    // why the page cannot be read; empty when it can
+  // Occurrences of the find text that stay in the new text (the third and
+  // later of a line, and those the notice brings in).
+  std::uint64_t remaining = 0;
+  bool changes = false;  // whether any byte would change
+  bool lf_only = false;  // LF ends its lines, so it is read as one line
+  // No match, but the page holds the find text in another form: its bytes in
+  // Latin-1 instead of UTF-8 or the reverse, or with an HTML entity for the
+  // copyright sign.
+  bool other_form = false;
+  std::vector<LineChange> samples;  // the first few changed lines
+};
+
+// Warnings that hold for a whole run.
+struct RunWarnings {
+  bool empty_find = false;         // only line ends change
+  bool empty_notice = false;       // occurrences are deleted
+  bool notice_holds_find = false;  // the notice is inserted twice
+};
+RunWarnings WarningsFor(std::string_view find_text, std::string_view new_notice);
+
+// Previews one page. A page that cannot be read gets its message in `error`.
+// `max_samples` changed lines are kept; `whole_lines` keeps them whole.
+PagePreview PreviewPage(const std::string& path, std::string_view find_text,
+                        std::string_view new_notice, std::size_t max_samples = 5,
+                        bool whole_lines = false);
+
+// Previews every checked entry of `file_list` in list order, handing each
+// page to `each`, which returns false to stop. Unlike the batch, a page that
+// cannot be read does not stop the others.
+void PreviewBatch(const FileList& file_list, std::string_view find_text,
+                  std::string_view new_notice, const std::function<bool(PagePreview)>& each,
+                  std::size_t max_samples = 5, bool whole_lines = false);
+
+}  // namespace quillane

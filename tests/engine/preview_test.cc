@@ -1,0 +1,171 @@
+// The preview against the batch itself: for every page and texts of a table,
+// what the preview says must be what really running the batch on a copy
+// does, and the preview must leave everything as it was.
+
+#include "engine/preview.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/posix_file.h"
+#include "tests/support.h"
+
+namespace quillane {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+std::size_t Entries(const std::string& dir) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
+}
+
+std::uint64_t Occurrences(const std::string& text, const std::string& find) {
+  if (find.empty() || find.find('\r') != std::string::npos) return 0;
+  std::uint64_t n = 0;
+  for (std::size_t at = 0; (at = text.find(find, at)) != std::string::npos; at += find.size()) ++n;
+  return n;
+}
+
+TEST(Preview, SaysWhatTheBatchDoes) {
+  struct Case {
+    std::string name, page, find, notice;
+  };
+  std::string big;
+  while (big.size() < 2 * kIoBufferSize) big += "<li>(c) 2002 Acme</li>\r\n<li>plain</li>\r\n";
+  const std::string edge = std::string(kIoBufferSize - 3, 'x') + "(c) 2002\r\n";
+  const std::vector<Case> cases = {
+      {"one match", "<p>(c) 2002 Acme</p>\r\n", "(c) 2002", "(c) 2003"},
+      {"three in a line", "X X X\r\nX\r\n", "X", "Y"},
+      {"LF only: one line", "a (c) 2002\nb (c) 2002\nc (c) 2002\n", "(c) 2002", "(c) 2003"},
+      {"lone CR and no last line end", "a X\rb X\r\nc X", "X", "Y"},
+      {"empty page", "", "X", "Y"},
+      {"empty find text", "a\rb\r\n", "", "Y"},
+      {"empty notice", "a-X-X\r\n", "X", ""},
+      {"notice holds the find text", "X\r\n", "X", "aXb"},
+      {"the same text", "X\r\nX\r\n", "X", "X"},
+      {"no match, nothing to change", "plain\r\n", "X", "Y"},
+      {"a CR in the notice", "X\r\n", "X", "1\r2"},
+      {"many blocks", big, "(c) 2002", "(c) 2003"},
+      {"across a block edge", edge, "(c) 2002", "(c) 2003"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string page = dir / "page.html", copy = dir / "copy.html";
+    WriteFile(page, c.page);
+    const PagePreview p = PreviewPage(page, c.find, c.notice);
+    EXPECT_EQ(p.error, "") << c.name;
+    EXPECT_EQ(ReadFile(page), c.page) << c.name << ": the preview wrote to the page";
+    EXPECT_EQ(Entries(dir.path()), 1u) << c.name << ": the preview made a file";
+
+    WriteFile(copy, c.page);
+    PageOutcome done;
+    RunReplaceBatch(VectorFileList({{copy, true}}), c.find, c.notice,
+                    {.page_rewritten = [&](const PageOutcome& o) { done = o; }});
+    const std::string result = ReadFile(copy);
+    EXPECT_EQ(p.outcome.pass_one, done.pass_one) << c.name;
+    EXPECT_EQ(p.outcome.pass_two, done.pass_two) << c.name;
+    EXPECT_EQ(p.outcome.line_ends_changed, done.line_ends_changed) << c.name;
+    EXPECT_EQ(p.outcome.bytes_before, c.page.size()) << c.name;
+    EXPECT_EQ(p.outcome.bytes_after, result.size()) << c.name;
+    EXPECT_EQ(done.bytes_after, result.size()) << c.name;
+    EXPECT_EQ(p.changes, result != c.page) << c.name;
+    EXPECT_EQ(p.remaining, Occurrences(result, c.find)) << c.name;
+    EXPECT_EQ(p.samples.empty(), !p.changes) << c.name;
+  }
+}
+
+TEST(Preview, CountsLineEndsAndShowsChangedLines) {
+  TempDir dir;
+  const std::string page = dir / "page.html";
+  WriteFile(page, "keep\r\na X\rb\r\nc X");
+  const PagePreview p = PreviewPage(page, "X", "Y");
+  EXPECT_EQ(p.outcome.line_ends_changed, 2u);
+  ASSERT_EQ(p.samples.size(), 2u);
+  EXPECT_EQ(p.samples[0].line_number, 2u);
+  EXPECT_EQ(p.samples[0].before, "a X\r");
+  EXPECT_EQ(p.samples[0].after, "a Y\r\n");
+  EXPECT_EQ(p.samples[1].before, "c X");
+  EXPECT_EQ(p.samples[1].after, "c Y\r\n");
+
+  // A whole LF-only page is one long line: only the bytes around the change.
+  std::string lf_page;
+  for (int i = 0; i < 100; ++i) lf_page += i == 50 ? "<p>(c) 2002</p>\n" : "<p>text</p>\n";
+  WriteFile(page, lf_page);
+  const PagePreview lf = PreviewPage(page, "(c) 2002", "(c) 2003");
+  EXPECT_TRUE(lf.lf_only);
+  ASSERT_EQ(lf.samples.size(), 1u);
+  EXPECT_LT(lf.samples[0].before.size(), 200u);
+  EXPECT_NE(lf.samples[0].before.find("(c) 2002"), std::string::npos);
+  EXPECT_NE(lf.samples[0].after.find("(c) 2003"), std::string::npos);
+  EXPECT_TRUE(lf.samples[0].after.ends_with("\r\n"));
+}
+
+TEST(Preview, WarnsForTheWholeRun) {
+  struct Case {
+    std::string find, notice;
+    RunWarnings expected;
+  };
+  const std::vector<Case> cases = {
+      {"", "Y", {true, false, false}},
+      {"X", "", {false, true, false}},
+      {"(c) 2002", "(c) 2002-2003", {false, false, true}},
+      {"X", "Y", {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    const RunWarnings w = WarningsFor(c.find, c.notice);
+    EXPECT_EQ(w.empty_find, c.expected.empty_find) << c.find << "/" << c.notice;
+    EXPECT_EQ(w.empty_notice, c.expected.empty_notice) << c.find << "/" << c.notice;
+    EXPECT_EQ(w.notice_holds_find, c.expected.notice_holds_find) << c.find << "/" << c.notice;
+  }
+}
+
+TEST(Preview, HintsAtTheFindTextInAnotherForm) {
+  struct Case {
+    std::string page, find;
+    bool other_form;
+  };
+  const std::vector<Case> cases = {
+      {"\xa9 2002 Acme\r\n", "\xc2\xa9 2002", true},      // Latin-1 page, UTF-8 text
+      {"caf\xc3\xa9\r\n", "caf\xe9", true},                // the reverse
+      {"&copy; 2002 Acme\r\n", "\xc2\xa9 2002", true},    // entity
+      {"&#169; 2002 Acme\r\n", "\xc2\xa9 2002", true},
+      {"&#xA9; 2002 Acme\r\n", "&copy; 2002", true},
+      {"\xc2\xa9 2002 Acme\r\n", "&copy; 2002", true},
+      {"caf\xe9\r\n", "caf\xc3\xa9", true},
+      {"(c) 2001 Acme\r\n", "\xc2\xa9 2002", false},
+      {"\xc2\xa9 2002\r\n", "\xc2\xa9 2002", false},     // it matches: no hint
+  };
+  TempDir dir;
+  const std::string page = dir / "page.html";
+  for (const Case& c : cases) {
+    WriteFile(page, c.page);
+    EXPECT_EQ(PreviewPage(page, c.find, "new").other_form, c.other_form) << c.page;
+  }
+}
+
+TEST(Preview, GoesOnPastAPageThatCannotBeRead) {
+  TempDir dir;
+  WriteFile(dir / "a.html", "X\r\n");
+  WriteFile(dir / "c.html", "X\r\n");
+  std::vector<PagePreview> seen;
+  PreviewBatch(VectorFileList({{dir / "a.html", true}, {dir / "b.html", true},
+                               {dir / "skip.html", false}, {dir / "c.html", true}}),
+               "X", "Y", [&](PagePreview p) {
+                 seen.push_back(std::move(p));
+                 return true;
+               });
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].outcome.pass_one, 1u);
+  EXPECT_EQ(seen[1].error, "File not found");
+  EXPECT_EQ(seen[2].outcome.path, dir / "c.html");
+  EXPECT_EQ(seen[2].outcome.pass_one, 1u);
+}
+
+}  // namespace
+}  // namespace quillane
