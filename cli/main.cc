@@ -5,8 +5,10 @@
 // the first failing file (one line on standard error), 2 for a usage error.
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -15,8 +17,10 @@
 
 #include "engine/io_error.h"
 #include "engine/replace_batch.h"
+#include "engine/preview.h"
 #include "page_list.h"
 #include "quote.h"
+#include "report.h"
 #include "version.h"
 
 namespace {
@@ -26,7 +30,8 @@ constexpr char kProgram[] = "quillane-batch";
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
                "Usage: %s --find TEXT --replace TEXT [--files-from LIST] [--scan FOLDER]\n"
-               "       [--mask MASK] [-0] [--] [FILE]...\n",
+               "       [--mask MASK] [-0] [--dry-run [--diff]] [--report] [--json]\n"
+               "       [--color=WHEN] [--] [FILE]...\n",
                kProgram);
 }
 
@@ -45,12 +50,21 @@ void PrintHelp() {
       "                       match the mask (symbolic links are not followed)\n"
       "  --mask MASK          the mask for --scan, patterns with * and ?\n"
       "                       separated by ; (default %s)\n"
+      "  --dry-run            write nothing: say for each page what the batch\n"
+      "                       would do (replacements, line ends changed)\n"
+      "  --diff               with --dry-run: a unified diff of the changed lines\n"
+      "  --report             after the run, a line for each page rewritten and a\n"
+      "                       total; on a failure, the failing page's state\n"
+      "  --json               the same as JSON Lines, one object a page and one\n"
+      "                       for the total\n"
+      "  --color=WHEN         colour the diff: auto (on a terminal), always, never\n"
       "  --help               show this help and exit\n"
       "  --version            show the version and exit\n"
       "\n"
       "Pages come in the order of the options (--files-from, --scan), then the\n"
       "FILEs. Lines end at CR; every line is written back ended by CR LF.\n"
-      "Exit status: 0 success, 1 a file operation failed, 2 usage error.\n",
+      "Exit status: 0 success, 1 a file operation failed (with --dry-run: a\n"
+      "page could not be read), 2 usage error.\n",
       quillane::kDefaultScanMask);
 }
 
@@ -69,10 +83,119 @@ int UsageError(const char* problem) {
   return 2;
 }
 
-int Failure(const quillane::EInOutError& error) {
-  std::fprintf(stderr, "%s: %s: %s\n", kProgram, quillane::QuoteBytes(error.path()).c_str(),
-               Describe(error).c_str());
-  return 1;
+void PrintFailure(const std::string& path, const std::string& message) {
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, quillane::QuoteBytes(path).c_str(),
+               message.c_str());
+}
+
+struct Output {
+  bool report = false;
+  bool json = false;
+  bool diff = false;
+  bool color = false;
+};
+
+void PrintWarnings(std::string_view find_text, std::string_view new_notice) {
+  for (const std::string& text : quillane::WarningTexts(quillane::WarningsFor(find_text, new_notice)))
+    std::fprintf(stderr, "%s: warning: %s\n", kProgram, text.c_str());
+}
+
+// Writes nothing; every page is said, whatever happens to the others.
+int DryRun(const quillane::FileList& pages, const std::string& find_text,
+           const std::string& new_notice, const Output& out) {
+  PrintWarnings(find_text, new_notice);
+  std::uint64_t total = 0, changed = 0, replacements = 0, unreadable = 0;
+  quillane::PreviewBatch(
+      pages, find_text, new_notice,
+      [&](const quillane::PagePreview& page) {
+        ++total;
+        if (!page.error.empty()) {
+          ++unreadable;
+          PrintFailure(page.outcome.path, page.error);
+          if (out.json)
+            std::printf("%s\n", quillane::PageJson(page).c_str());
+          else if (!out.diff)
+            std::printf("%s: cannot be read: %s\n", quillane::QuoteBytes(page.outcome.path).c_str(),
+                        page.error.c_str());
+          return true;
+        }
+        changed += page.changes;
+        replacements += page.outcome.pass_one + page.outcome.pass_two;
+        if (out.json)
+          std::printf("%s\n", quillane::PageJson(page).c_str());
+        else if (out.diff)
+          std::fputs(quillane::PageDiff(page, out.color).c_str(), stdout);
+        else
+          std::printf("%s\n", quillane::PageLine(page).c_str());
+        return true;
+      },
+      out.diff ? SIZE_MAX : 5, out.diff);
+  if (out.json)
+    std::printf("{\"summary\":{\"pages\":%llu,\"changed\":%llu,\"replacements\":%llu,"
+                "\"unreadable\":%llu}}\n",
+                static_cast<unsigned long long>(total), static_cast<unsigned long long>(changed),
+                static_cast<unsigned long long>(replacements),
+                static_cast<unsigned long long>(unreadable));
+  return unreadable == 0 ? 0 : 1;
+}
+
+// The failing page in the report: its message and what it holds now.
+void PrintFailedPage(const quillane::PageOutcome& page, const std::string& message, bool json) {
+  const std::string& scratch = page.kept_scratch_copy;
+  if (json) {
+    std::printf("{\"path\":%s,\"error\":%s,\"scratch_copy\":%s}\n",
+                quillane::JsonString(page.path).c_str(), quillane::JsonString(message).c_str(),
+                scratch.empty() ? "null" : quillane::JsonString(scratch).c_str());
+    return;
+  }
+  const std::string state = scratch.empty()
+                                ? "the page is as it was"
+                                : "the page is written part way; its complete scratch copy is " +
+                                      quillane::QuoteBytes(scratch);
+  std::printf("%s: failed: %s; %s\n", quillane::QuoteBytes(page.path).c_str(), message.c_str(),
+              state.c_str());
+}
+
+// The report's view of a page the batch rewrote.
+quillane::PagePreview Rewritten(const quillane::PageOutcome& outcome) {
+  quillane::PagePreview page;
+  page.outcome = outcome;
+  page.changes = outcome.pass_one + outcome.pass_two + outcome.line_ends_changed > 0 ||
+                 outcome.bytes_before != outcome.bytes_after;
+  return page;
+}
+
+int Run(const quillane::FileList& pages, const std::string& find_text,
+        const std::string& new_notice, const Output& out) {
+  std::uint64_t rewritten = 0, replacements = 0;
+  quillane::PageOutcome failed;
+  quillane::BatchHooks hooks;
+  if (out.report) {
+    hooks.page_rewritten = [&](const quillane::PageOutcome& outcome) {
+      ++rewritten;
+      replacements += outcome.pass_one + outcome.pass_two;
+      const quillane::PagePreview page = Rewritten(outcome);
+      std::printf("%s\n", (out.json ? quillane::PageJson(page) : quillane::PageLine(page)).c_str());
+    };
+    hooks.page_failed = [&](const quillane::PageOutcome& outcome) { failed = outcome; };
+  }
+  int status = 0;
+  try {
+    quillane::RunReplaceBatch(pages, find_text, new_notice, hooks);
+  } catch (const quillane::EInOutError& error) {
+    PrintFailure(error.path(), Describe(error));
+    status = 1;
+    if (out.report) PrintFailedPage(failed, Describe(error), out.json);
+  } catch (const quillane::EAbort&) {
+    // A list or a scan that gave no page: nothing to do.
+  }
+  if (out.report && out.json)
+    std::printf("{\"summary\":{\"pages_rewritten\":%llu,\"replacements\":%llu}}\n",
+                static_cast<unsigned long long>(rewritten),
+                static_cast<unsigned long long>(replacements));
+  else if (out.report)
+    std::printf("%s\n", quillane::RunSummary(rewritten, replacements).c_str());
+  return status;
 }
 
 }  // namespace
@@ -81,7 +204,8 @@ int main(int argc, char** argv) {
   // For telling which bytes of a path the terminal can show.
   std::setlocale(LC_CTYPE, "");
   enum { kFind = 'f', kReplace = 'r', kFilesFrom = 'l', kNull = '0', kScan = 's', kMask = 'm',
-         kHelp = 'h', kVersion = 'V' };
+         kDryRun = 'n', kDiff = 'd', kReport = 'R', kJson = 'j', kColor = 'c', kHelp = 'h',
+         kVersion = 'V' };
   const option options[] = {
       {"find", required_argument, nullptr, kFind},
       {"replace", required_argument, nullptr, kReplace},
@@ -89,6 +213,11 @@ int main(int argc, char** argv) {
       {"null", no_argument, nullptr, kNull},
       {"scan", required_argument, nullptr, kScan},
       {"mask", required_argument, nullptr, kMask},
+      {"dry-run", no_argument, nullptr, kDryRun},
+      {"diff", no_argument, nullptr, kDiff},
+      {"report", no_argument, nullptr, kReport},
+      {"json", no_argument, nullptr, kJson},
+      {"color", optional_argument, nullptr, kColor},
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
@@ -98,6 +227,9 @@ int main(int argc, char** argv) {
   std::vector<quillane::PageSource> sources;
   bool nul_separated = false;
   std::string mask = quillane::kDefaultScanMask;
+  bool dry_run = false;
+  Output output;
+  std::string color = "auto";
   opterr = 0;
   for (int opt; (opt = getopt_long(argc, argv, ":0", options, nullptr)) != -1;) {
     switch (opt) {
@@ -107,27 +239,38 @@ int main(int argc, char** argv) {
       case kNull: nul_separated = true; break;
       case kScan: sources.push_back({quillane::PageSource::kScan, optarg}); break;
       case kMask: mask = optarg; break;
+      case kDryRun: dry_run = true; break;
+      case kDiff: output.diff = true; break;
+      case kReport: output.report = true; break;
+      case kJson: output.json = true; break;
+      case kColor: color = optarg != nullptr ? optarg : "always"; break;
       case kHelp: PrintHelp(); return 0;
       case kVersion: std::printf("%s %s\n", kProgram, QUILLANE_VERSION); return 0;
       case ':': return UsageError("an option needs an argument");
       default: return UsageError("unknown option");
     }
   }
+  if (output.diff && !dry_run) return UsageError("--diff goes with --dry-run");
+  if (output.report && dry_run) return UsageError("--report is for a real run, not --dry-run");
   if (!find_text) return UsageError("--find is missing");
   if (!new_notice) return UsageError("--replace is missing");
+  if (color != "auto" && color != "always" && color != "never")
+    return UsageError("--color takes auto, always or never");
+  output.color = color == "always" || (color == "auto" && ::isatty(STDOUT_FILENO));
+  // JSON on a real run reports the pages rewritten.
+  if (output.json && !dry_run) output.report = true;
   for (int i = optind; i < argc; ++i) sources.push_back({quillane::PageSource::kFile, argv[i]});
   if (sources.empty()) return UsageError("no FILE given");
 
+  std::vector<quillane::FileListEntry> entries;
   try {
-    std::vector<quillane::FileListEntry> entries;
     for (std::string& path : quillane::CollectPages(sources, nul_separated, mask))
       entries.push_back({std::move(path), true});
-    quillane::RunReplaceBatch(quillane::VectorFileList(std::move(entries)), *find_text,
-                              *new_notice);
   } catch (const quillane::EInOutError& error) {
-    return Failure(error);
-  } catch (const quillane::EAbort&) {
-    // A list or a scan that gave no page: nothing to do.
+    PrintFailure(error.path(), Describe(error));
+    return 1;
   }
-  return 0;
+  const quillane::VectorFileList pages(std::move(entries));
+  return dry_run ? DryRun(pages, *find_text, *new_notice, output)
+                 : Run(pages, *find_text, *new_notice, output);
 }

@@ -7,6 +7,7 @@
 #include "engine/line_reader.h"
 #include "engine/line_writer.h"
 #include "engine/posix_file.h"
+#include "engine/utf8.h"
 
 namespace quillane {
 namespace {
@@ -42,19 +43,6 @@ class OccurrenceCounter {
   std::string carry_;
   std::uint64_t count_ = 0;
 };
-
-bool IsUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    const std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 6 ? 2 : (byte >> 4) == 14 ? 3
-                               : (byte >> 3) == 30 ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
-    i += length;
-  }
-  return true;
-}
 
 // `text` (UTF-8) in Latin-1; empty when a character has no Latin-1 byte.
 std::string Utf8ToLatin1(std::string_view text) {
@@ -193,7 +181,7 @@ std::uint64_t Pass(const FileHandle& from, FileHandle& to, std::string_view find
 // Reads the page and its new text side by side: whether they differ, the
 // counts, and the beginnings for the samples.
 void Compare(FileHandle& page, FileHandle& result, std::string_view find_text, PagePreview& p,
-             std::string& before, std::string& after) {
+             std::string& before, std::string& after, std::size_t keep) {
   const bool searching = !find_text.empty() && find_text.find('\r') == std::string_view::npos;
   OccurrenceCounter remaining(searching ? std::string(find_text) : "");
   std::vector<OccurrenceCounter> forms;
@@ -212,8 +200,8 @@ void Compare(FileHandle& page, FileHandle& result, std::string_view find_text, P
     saw_lf = saw_lf || old_block.find('\n') != std::string_view::npos;
     remaining.Feed(new_block);
     for (OccurrenceCounter& form : forms) form.Feed(old_block);
-    if (before.size() < kSampleBytes) before.append(old_block.substr(0, kSampleBytes - before.size()));
-    if (after.size() < kSampleBytes) after.append(new_block.substr(0, kSampleBytes - after.size()));
+    if (before.size() < keep) before.append(old_block.substr(0, keep - before.size()));
+    if (after.size() < keep) after.append(new_block.substr(0, keep - after.size()));
   }
   p.remaining = remaining.count();
   p.lf_only = saw_lf && !saw_cr;
@@ -239,7 +227,8 @@ PagePreview PreviewPage(const std::string& path, std::string_view find_text,
     p.outcome.pass_two = Pass(first, second, find_text, new_notice, p.outcome, false);
     page.Rewind();
     std::string before, after;
-    Compare(page, second, find_text, p, before, after);
+    Compare(page, second, find_text, p, before, after,
+            whole_lines ? std::string::npos : kSampleBytes);
     p.samples = ChangedLines(before, after, max_samples, whole_lines);
   } catch (const EInOutError& error) {
     p.error = error.what();

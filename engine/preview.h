@@ -49,7 +49,8 @@ struct RunWarnings {
 RunWarnings WarningsFor(std::string_view find_text, std::string_view new_notice);
 
 // Previews one page. A page that cannot be read gets its message in `error`.
-// `max_samples` changed lines are kept; `whole_lines` keeps them whole.
+// The first `max_samples` changed lines are kept, from the page's first
+// megabytes; with `whole_lines`, for a diff, from the whole page and whole.
 PagePreview PreviewPage(const std::string& path, std::string_view find_text,
                         std::string_view new_notice, std::size_t max_samples = 5,
                         bool whole_lines = false);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdlib>
 #include <regex>
 #include <set>
 #include <string>
@@ -126,6 +127,57 @@ TEST(QuillaneBatch, ScanTakesThePagesTheWindowsScanFinds) {
   EXPECT_EQ(ReadFile(dir / "notes.txt"), "X\r\n");
 }
 
+// A small site for the outputs: pages of every kind the line model meets.
+void MakeSite(const TempDir& dir) {
+  WriteFile(dir / "a.html", "<p>(c) 2002 Acme</p>\r\n<p>plain</p>\r\n");
+  WriteFile(dir / "b.html", "LF only (c) 2002\n<br>\x01\n");
+  WriteFile(dir / "c.html", "\xa9 2002 Acme\r\n");
+  WriteFile(dir / "d.html", "keep\r\nlone (c) 2002\r(c) 2002 (c) 2002 (c) 2002");
+  WriteFile(dir / "e.html", "nothing here\r\n");
+}
+
+// The output of quillane-batch run in `dir` with relative paths, compared
+// with a golden file (QUILLANE_UPDATE_GOLDEN=1 writes it anew).
+void ExpectGolden(const TempDir& dir, const std::string& args, const std::string& golden) {
+  const auto o = testing::RunProcess(
+      {"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" " + args, "sh", dir.path(), QUILLANE_BATCH});
+  const std::string path = SOURCE_DIR "/tests/cli/golden/" + golden;
+  if (std::getenv("QUILLANE_UPDATE_GOLDEN") != nullptr) WriteFile(path, o.out);
+  EXPECT_EQ(o.out, ReadFile(path)) << golden << "\n" << o.err;
+}
+
+TEST(QuillaneBatch, DryRunDiffAndJsonWriteNothing) {
+  TempDir dir;
+  MakeSite(dir);
+  const std::string pages = "a.html b.html c.html d.html missing.html e.html";
+  const std::string texts = "--find '(c) 2002' --replace '(c) 2003' ";
+  ExpectGolden(dir, "--dry-run " + texts + pages, "dry_run.txt");
+  ExpectGolden(dir, "--dry-run --diff --color=never " + texts + pages, "diff.txt");
+  ExpectGolden(dir, "--dry-run --json --find '\xc2\xa9 2002' --replace x " + pages, "json.txt");
+  TempDir untouched;
+  MakeSite(untouched);
+  for (const char* name : {"a.html", "b.html", "c.html", "d.html", "e.html"})
+    EXPECT_EQ(ReadFile(dir / name), ReadFile(untouched / name)) << name;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 5);
+
+  const Outcome o = RunBatch({"--dry-run", "--find", "X", "--replace", "", dir / "a.html"});
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(o.err, "quillane-batch: warning: the new notice is empty: occurrences are deleted\n");
+  EXPECT_EQ(RunBatch({"--dry-run", "--find", "X", "--replace", "Y", dir / "gone"}).exit_code, 1);
+}
+
+TEST(QuillaneBatch, ReportSaysWhatTheRunDid) {
+  TempDir dir;
+  MakeSite(dir);
+  ExpectGolden(dir, "--report --find '(c) 2002' --replace '(c) 2003' a.html d.html e.html missing.html c.html",
+               "report.txt");
+  EXPECT_EQ(ReadFile(dir / "a.html"), "<p>(c) 2003 Acme</p>\r\n<p>plain</p>\r\n");
+  EXPECT_EQ(ReadFile(dir / "c.html"), "\xa9 2002 Acme\r\n") << "after the failure";
+  const Outcome usage = RunBatch({"--report", "--dry-run", "--find", "X", "--replace", "Y", "a"});
+  EXPECT_EQ(usage.exit_code, 2);
+  EXPECT_EQ(RunBatch({"--diff", "--find", "X", "--replace", "Y", "a"}).exit_code, 2);
+}
+
 TEST(QuillaneBatch, UsageErrorsExitWithTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {"--find", "x", "--replace", "y"},
@@ -153,7 +205,7 @@ std::set<std::string> LongOptionsIn(std::string text) {
 
 TEST(QuillaneBatch, HelpManualPageAndCompletionNameTheSameOptions) {
   const std::set<std::string> help = LongOptionsIn(RunBatch({"--help"}).out);
-  EXPECT_EQ(help.size(), 8u);
+  EXPECT_EQ(help.size(), 13u);
   EXPECT_EQ(LongOptionsIn(ReadFile(SOURCE_DIR "/doc/quillane-batch.1")), help);
   EXPECT_EQ(LongOptionsIn(ReadFile(SOURCE_DIR "/cli/quillane-batch.bash")), help);
 }
