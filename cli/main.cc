@@ -107,7 +107,7 @@ int DryRun(const quillane::FileList& pages, const std::string& find_text,
   std::uint64_t total = 0, changed = 0, replacements = 0, unreadable = 0;
   quillane::PreviewBatch(
       pages, find_text, new_notice,
-      [&](const quillane::PagePreview& page) {
+      [&](std::size_t, const quillane::PagePreview& page) {
         ++total;
         if (!page.error.empty()) {
           ++unreadable;

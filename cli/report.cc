@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "engine/preview.h"
+
 #include "engine/utf8.h"
 #include "quote.h"
 
@@ -10,27 +12,6 @@ namespace {
 
 std::string Count(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// A line of the diff: printable bytes as they are, CR, LF and the other
-// control bytes as C escapes, so that a line end shows.
-std::string Visible(std::string_view line) {
-  std::string out;
-  for (const char c : line) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\\') out += "\\\\";
-    else if (byte < 0x20 || byte == 0x7f) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -82,8 +63,8 @@ std::string PageDiff(const PagePreview& page, bool color) {
       ++j;
     const std::string range = std::to_string(page.samples[i].line_number) + "," + std::to_string(j - i);
     diff += paint("36", "@@ -" + range + " +" + range + " @@") + "\n";
-    for (std::size_t k = i; k < j; ++k) diff += paint("31", "-" + Visible(page.samples[k].before)) + "\n";
-    for (std::size_t k = i; k < j; ++k) diff += paint("32", "+" + Visible(page.samples[k].after)) + "\n";
+    for (std::size_t k = i; k < j; ++k) diff += paint("31", "-" + ShowControlBytes(page.samples[k].before)) + "\n";
+    for (std::size_t k = i; k < j; ++k) diff += paint("32", "+" + ShowControlBytes(page.samples[k].after)) + "\n";
     i = j;
   }
   return diff;

@@ -237,14 +237,35 @@ PagePreview PreviewPage(const std::string& path, std::string_view find_text,
 }
 
 void PreviewBatch(const FileList& file_list, std::string_view find_text,
-                  std::string_view new_notice, const std::function<bool(PagePreview)>& each,
+                  std::string_view new_notice,
+                  const std::function<bool(std::size_t index, PagePreview)>& each,
                   std::size_t max_samples, bool whole_lines) {
   const std::size_t count = file_list.size();
   for (std::size_t i = 0; i < count; ++i) {
     const FileListEntry entry = file_list[i];
     if (!entry.checked) continue;
-    if (!each(PreviewPage(entry.path, find_text, new_notice, max_samples, whole_lines))) return;
+    if (!each(i, PreviewPage(entry.path, find_text, new_notice, max_samples, whole_lines))) return;
   }
+}
+
+std::string ShowControlBytes(std::string_view line) {
+  std::string out;
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\\') out += "\\\\";
+    else if (byte < 0x20 || byte == 0x7f) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace quillane

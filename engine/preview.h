@@ -56,10 +56,16 @@ PagePreview PreviewPage(const std::string& path, std::string_view find_text,
                         bool whole_lines = false);
 
 // Previews every checked entry of `file_list` in list order, handing each
-// page to `each`, which returns false to stop. Unlike the batch, a page that
-// cannot be read does not stop the others.
+// page with its index in the list to `each`, which returns false to stop.
+// Unlike the batch, a page that cannot be read does not stop the others.
 void PreviewBatch(const FileList& file_list, std::string_view find_text,
-                  std::string_view new_notice, const std::function<bool(PagePreview)>& each,
+                  std::string_view new_notice,
+                  const std::function<bool(std::size_t index, PagePreview)>& each,
                   std::size_t max_samples = 5, bool whole_lines = false);
+
+// A line of the page for display: printable bytes as they are; CR, LF and
+// the other control bytes as C escapes (\r, \n, \x01), so that a line end
+// shows; a backslash as \\.
+std::string ShowControlBytes(std::string_view line);
 
 }  // namespace quillane

@@ -12,6 +12,7 @@
 
 #include "engine/replace_batch.h"
 #include "ui/Unit2.h"
+#include "ui/Unit3.h"
 #include "ui/application.h"
 #include "ui/command.h"
 #include "ui/controls.h"
@@ -106,6 +107,7 @@ void TForm1::CreateMenu() {
   Addfiles1 = MenuItem(FileList1, "Addfiles1", "&Add files");
   ClearFileList1 = MenuItem(FileList1, "ClearFileList1", "&Clear File List");
   ScanDirectory1 = MenuItem(FileList1, "ScanDirectory1", "&Scan Directory...");
+  PreviewChanges1 = MenuItem(FileList1, "PreviewChanges1", "&Preview Changes...");
   Help1 = MainMenu1->addMenu("&Help");
   Help1->setObjectName("Help1");
   About1 = MenuItem(Help1, "About1", "&About..");
@@ -123,6 +125,7 @@ void TForm1::WireCommands() {
   ConnectCommand(Addfiles1, &QAction::triggered, this, &TForm1::Addfiles1Click);
   ConnectCommand(ClearFileList1, &QAction::triggered, this, &TForm1::ClearFileList1Click);
   ConnectCommand(ScanDirectory1, &QAction::triggered, this, &TForm1::ScanDirectory1Click);
+  ConnectCommand(PreviewChanges1, &QAction::triggered, this, &TForm1::PreviewChanges1Click);
   ConnectCommand(About1, &QAction::triggered, this, &TForm1::About1Click);
 }
 
@@ -143,12 +146,17 @@ void TForm1::SpeedButton1Click() {
 
 void TForm1::SpeedButton3Click() { CheckListBox1->clear(); }
 
+std::string TForm1::FindText() const { return Edit2->text().toLocal8Bit().toStdString(); }
+
+std::string TForm1::NewNotice() const {
+  return (Edit1->text() + Edit3->text() + Edit4->text()).toLocal8Bit().toStdString();
+}
+
 void TForm1::SpeedButton5Click() {
-  const QByteArray find_text = Edit2->text().toLocal8Bit();
-  const QByteArray new_notice = (Edit1->text() + Edit3->text() + Edit4->text()).toLocal8Bit();
+  const std::string find_text = FindText(), new_notice = NewNotice();
   WaitCursor wait;
-  quillane::RunReplaceBatch(CheckListBoxFileList(CheckListBox1), find_text.toStdString(),
-                            new_notice.toStdString(), {.question_beep = question_beep_});
+  quillane::RunReplaceBatch(CheckListBoxFileList(CheckListBox1), find_text, new_notice,
+                            {.question_beep = question_beep_});
 }
 
 void TForm1::SpeedButton2Click() { close(); }
@@ -158,6 +166,10 @@ void TForm1::ClearFileList1Click() { SpeedButton3Click(); }
 
 void TForm1::ScanDirectory1Click() {
   if (form2_ != nullptr) form2_->exec();
+}
+
+void TForm1::PreviewChanges1Click() {
+  if (form3_ != nullptr) form3_->Run(FindText(), NewNotice());
 }
 
 void TForm1::About1Click() {

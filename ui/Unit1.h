@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <string>
 
 class QAction;
 class QFileDialog;
@@ -17,6 +18,7 @@ class QMenu;
 class QMenuBar;
 class QToolButton;
 class TForm2;
+class TForm3;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -30,6 +32,7 @@ class TForm1 : public QMainWindow {
   using OpenDialogRunner = std::function<std::optional<QStringList>(QFileDialog&)>;
   void SetOpenDialogRunner(OpenDialogRunner runner) { run_open_dialog_ = std::move(runner); }
   void SetScanDialog(TForm2* form2) { form2_ = form2; }
+  void SetPreviewDialog(TForm3* form3) { form3_ = form3; }
   // The sound of a batch over an empty list; the system's beep by default.
   void SetQuestionBeep(std::function<void()> beep) { question_beep_ = std::move(beep); }
 
@@ -41,6 +44,7 @@ class TForm1 : public QMainWindow {
   void Addfiles1Click();
   void ClearFileList1Click();
   void ScanDirectory1Click();
+  void PreviewChanges1Click();
   void About1Click();
 
   QGroupBox* GroupBox1;
@@ -63,6 +67,7 @@ class TForm1 : public QMainWindow {
   QAction* Addfiles1;
   QAction* ClearFileList1;
   QAction* ScanDirectory1;
+  QAction* PreviewChanges1;
   QMenu* Help1;
   QAction* About1;
 
@@ -70,8 +75,13 @@ class TForm1 : public QMainWindow {
   void CreateControls();
   void CreateMenu();
   void WireCommands();
+  // The texts of the fields as the batch takes them: the find text, and the
+  // notice composed of its three parts, as the system's 8-bit bytes.
+  std::string FindText() const;
+  std::string NewNotice() const;
 
   OpenDialogRunner run_open_dialog_;
   std::function<void()> question_beep_;
   TForm2* form2_ = nullptr;
+  TForm3* form3_ = nullptr;
 };

@@ -156,7 +156,7 @@ TEST(Preview, GoesOnPastAPageThatCannotBeRead) {
   std::vector<PagePreview> seen;
   PreviewBatch(VectorFileList({{dir / "a.html", true}, {dir / "b.html", true},
                                {dir / "skip.html", false}, {dir / "c.html", true}}),
-               "X", "Y", [&](PagePreview p) {
+               "X", "Y", [&](std::size_t, PagePreview p) {
                  seen.push_back(std::move(p));
                  return true;
                });

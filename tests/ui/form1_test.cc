@@ -15,6 +15,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QTableWidget>
+#include <QPlainTextEdit>
 #include <QFile>
 #include <QToolButton>
 
@@ -22,6 +24,7 @@
 #include "tests/support.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/Unit1.h"
+#include "ui/Unit3.h"
 #include "ui/application.h"
 #include "ui/error_box.h"
 
@@ -162,7 +165,8 @@ class Form1Test : public QObject {
       QCOMPARE(top->menu()->font(), form_->font());
     QCOMPARE(tree, QStringList({"File1 &File", "  Exit1 &Exit", "FileList1 &File List",
                                 "  Addfiles1 &Add files", "  ClearFileList1 &Clear File List",
-                                "  ScanDirectory1 &Scan Directory...", "Help1 &Help",
+                                "  ScanDirectory1 &Scan Directory...",
+                                "  PreviewChanges1 &Preview Changes...", "Help1 &Help",
                                 "  About1 &About.."}));
   }
 
@@ -348,6 +352,32 @@ class Form1Test : public QObject {
     QTest::qWait(50);
     for (QWidget* top : QApplication::topLevelWidgets())
       QVERIFY2(top == form_.get() || !top->isVisible(), qPrintable(top->metaObject()->className()));
+  }
+
+  // The preview takes the texts as "Quillane!" composes them, and writes
+  // nothing.
+  void previewFromTheMenu() {
+    const QString a = Page("a.html", "(c) 2002 Acme\r\n");
+    ChooseNext({a});
+    form_->SpeedButton1->click();
+    form_->Edit2->setText("2002 Acme");
+    form_->Edit4->setText(" Acme");
+    TForm3 preview(form_->CheckListBox1, form_.get());
+    form_->SetPreviewDialog(&preview);
+    QStringList seen;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+      if (!preview.isVisible() || !preview.SpeedButton3->isEnabled() ||
+          preview.StringGrid1->rowCount() != 1)
+        return;
+      poll.stop();
+      seen << preview.StringGrid1->item(0, 1)->text() << preview.Memo1->toPlainText();
+      preview.SpeedButton3->click();
+    });
+    poll.start(10);
+    form_->PreviewChanges1->trigger();
+    QCOMPARE(seen, QStringList({"1", "line 1\n- (c) 2002 Acme\\r\\n\n+ (c) 2003 Acme\\r\\n"}));
+    QCOMPARE(ReadFile(a.toStdString()), "(c) 2002 Acme\r\n");
   }
 
   void closeAndExitCloseTheWindow() {

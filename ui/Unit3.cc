@@ -1,0 +1,178 @@
+#include "ui/Unit3.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <chrono>
+
+#include "ui/command.h"
+#include "ui/controls.h"
+#include "ui/file_list.h"
+#include "ui/wait_cursor.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kEventInterval(20);
+
+QString Text(std::string_view bytes) {
+  return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString WarningOf(const quillane::PagePreview& page) {
+  if (!page.error.empty()) return Text(page.error);
+  QStringList notes;
+  if (page.outcome.pass_one + page.outcome.pass_two == 0) notes << "no match";
+  if (page.other_form) notes << "the find text is there in another form (encoding or entity)";
+  if (page.lf_only) notes << "LF only: read as one line";
+  if (!page.changes) notes << "unchanged";
+  return notes.join("; ");
+}
+
+QString WarningsOf(const quillane::RunWarnings& w) {
+  QStringList lines;
+  if (w.empty_find) lines << "The find text is empty: only line ends change.";
+  if (w.empty_notice) lines << "The new notice is empty: occurrences are deleted.";
+  if (w.notice_holds_find) lines << "The new notice contains the find text: it is inserted twice.";
+  return lines.join('\n');
+}
+
+bool HasChanges(const quillane::PagePreview& page) { return page.error.empty() && page.changes; }
+bool HasMatch(const quillane::PagePreview& page) {
+  return page.error.empty() && page.outcome.pass_one + page.outcome.pass_two > 0;
+}
+
+}  // namespace
+
+TForm3::TForm3(QListWidget* file_list, QWidget* parent) : QDialog(parent), file_list_(file_list) {
+  setObjectName("Form3");
+  setWindowTitle("Preview Changes");
+  setFont(SansSerifFont(11));
+  UseButtonFaceBackground(this);
+
+  Label1 = Place(new QLabel(this), "Label1", {16, 8, 689, 32});
+  Label1->setWordWrap(true);
+  StringGrid1 = Place(new QTableWidget(0, 4, this), "StringGrid1", {16, 44, 689, 233});
+  StringGrid1->setHorizontalHeaderLabels({"Page", "Replacements", "Line ends changed", "Warning"});
+  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  StringGrid1->verticalHeader()->hide();
+  StringGrid1->horizontalHeader()->setStretchLastSection(true);
+  StringGrid1->setColumnWidth(0, 300);
+  Memo1 = Place(new QPlainTextEdit(this), "Memo1", {16, 285, 689, 145});
+  Memo1->setReadOnly(true);
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setFont(QFont("Monospace", 9));
+  ProgressBar1 = Place(new QProgressBar(this), "ProgressBar1", {16, 440, 200, 22});
+  SpeedButton4 = FlatButton(this, "SpeedButton4", "Cancel", {224, 440, 81, 22});
+  SpeedButton1 = FlatButton(this, "SpeedButton1", "Uncheck Pages Without Changes", {312, 440, 185, 22});
+  SpeedButton2 = FlatButton(this, "SpeedButton2", "Uncheck Pages Without a Match", {504, 440, 185, 22});
+  SpeedButton3 = FlatButton(this, "SpeedButton3", "Close", {624, 470, 81, 22});
+  ConnectCommand(SpeedButton1, &QToolButton::clicked, this, &TForm3::SpeedButton1Click);
+  ConnectCommand(SpeedButton2, &QToolButton::clicked, this, &TForm3::SpeedButton2Click);
+  ConnectCommand(SpeedButton3, &QToolButton::clicked, this, &TForm3::SpeedButton3Click);
+  ConnectCommand(SpeedButton4, &QToolButton::clicked, this, &TForm3::SpeedButton4Click);
+  ConnectCommand(StringGrid1, &QTableWidget::itemSelectionChanged, this,
+                 &TForm3::StringGrid1SelectionChanged);
+  KeepOuterSizeCentred(this, {721, 530});
+}
+
+void TForm3::Run(const std::string& find_text, const std::string& new_notice) {
+  QTimer::singleShot(0, this, [=, this] { Compute(find_text, new_notice); });
+  exec();
+}
+
+void TForm3::Compute(const std::string& find_text, const std::string& new_notice) {
+  rows_.clear();
+  StringGrid1->setRowCount(0);
+  Memo1->clear();
+  Label1->setText(WarningsOf(quillane::WarningsFor(find_text, new_notice)));
+  int checked = 0;
+  for (int i = 0; i < file_list_->count(); ++i)
+    checked += file_list_->item(i)->checkState() == Qt::Checked;
+  ProgressBar1->setRange(0, checked);
+  ProgressBar1->setValue(0);
+  SetComputing(true);
+  struct EndComputing {
+    TForm3* form;
+    ~EndComputing() { form->SetComputing(false); }
+  } end{this};
+  WaitCursor wait;
+  QElapsedTimer since_events;
+  quillane::PreviewBatch(CheckListBoxFileList(file_list_), find_text, new_notice,
+                         [&](std::size_t index, quillane::PagePreview page) {
+                           AddRow({index, std::move(page)});
+                           ProgressBar1->setValue(static_cast<int>(rows_.size()));
+                           if (!since_events.isValid() ||
+                               since_events.elapsed() >= kEventInterval.count()) {
+                             QCoreApplication::processEvents();
+                             since_events.start();
+                           }
+                           return !cancelled_;
+                         });
+  if (!rows_.empty()) StringGrid1->selectRow(0);
+}
+
+void TForm3::AddRow(Row row) {
+  const int at = StringGrid1->rowCount();
+  StringGrid1->insertRow(at);
+  const quillane::PagePreview& page = row.page;
+  const bool readable = page.error.empty();
+  const auto cell = [&](int column, const QString& text) {
+    StringGrid1->setItem(at, column, new QTableWidgetItem(text));
+  };
+  cell(0, QFile::decodeName(QByteArray::fromStdString(page.outcome.path)));
+  cell(1, readable ? QString::number(page.outcome.pass_one + page.outcome.pass_two) : "");
+  cell(2, readable ? QString::number(page.outcome.line_ends_changed) : "");
+  cell(3, WarningOf(page));
+  rows_.push_back(std::move(row));
+}
+
+void TForm3::StringGrid1SelectionChanged() {
+  const int at = StringGrid1->currentRow();
+  Memo1->clear();
+  if (at < 0 || at >= static_cast<int>(rows_.size())) return;
+  QStringList text;
+  for (const quillane::LineChange& change : rows_[static_cast<std::size_t>(at)].page.samples) {
+    text << QString("line %1").arg(change.line_number);
+    text << "- " + Text(quillane::ShowControlBytes(change.before));
+    text << "+ " + Text(quillane::ShowControlBytes(change.after));
+  }
+  Memo1->setPlainText(text.join('\n'));
+}
+
+void TForm3::UncheckWhere(bool (*keep)(const quillane::PagePreview&)) {
+  for (const Row& row : rows_)
+    if (!keep(row.page) && static_cast<int>(row.index) < file_list_->count())
+      file_list_->item(static_cast<int>(row.index))->setCheckState(Qt::Unchecked);
+}
+
+void TForm3::SpeedButton1Click() { UncheckWhere(HasChanges); }
+void TForm3::SpeedButton2Click() { UncheckWhere(HasMatch); }
+void TForm3::SpeedButton3Click() { reject(); }
+void TForm3::SpeedButton4Click() { cancelled_ = true; }
+
+// While the preview runs, the dialog must not close under it (Cancel first)
+// and the buttons that act on its results wait.
+void TForm3::SetComputing(bool computing) {
+  computing_ = computing;
+  cancelled_ = false;
+  SpeedButton4->setEnabled(computing);
+  for (QToolButton* button : {SpeedButton1, SpeedButton2, SpeedButton3}) button->setEnabled(!computing);
+}
+
+void TForm3::reject() {
+  if (computing_) {
+    cancelled_ = true;
+    return;
+  }
+  QDialog::reject();
+}
