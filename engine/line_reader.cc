@@ -7,8 +7,15 @@ namespace quillane {
 
 LineReader::LineReader(FileHandle file, std::size_t block_size)
     : file_(std::move(file)),
-      block_size_(std::min(block_size, kIoBufferSize)),
-      buffer_(std::make_unique_for_overwrite<char[]>(kIoBufferSize)) {}
+      block_size_(std::min(block_size, kIoBufferSize)) {}
+
+// The bytes are the reader's one block, and the end of the file follows.
+LineReader::LineReader(std::string_view bytes)
+    : block_size_(0),
+      pos_(bytes.data()),
+      end_(bytes.data() + bytes.size()),
+      eof_(true),
+      bytes_read_(bytes.size()) {}
 
 LineReader OpenForReading(const std::string& path) {
   return LineReader(OpenRegularForReading(path));
@@ -18,8 +25,8 @@ LineReader OpenForReading(const std::string& path) {
 // end of the file.
 bool LineReader::Fill() {
   while (pos_ == end_ && !eof_) {
-    const std::size_t n = file_.ReadSome(buffer_.get(), block_size_);
-    pos_ = buffer_.get();
+    const std::size_t n = file_.ReadSome(buffer_.data(), block_size_);
+    pos_ = buffer_.data();
     end_ = pos_ + n;
     eof_ = n == 0;
     bytes_read_ += n;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/io_buffer.h"
 #include "engine/posix_file.h"
 
 namespace quillane {
@@ -36,6 +37,8 @@ class LineReader {
   // `block_size`, at most kIoBufferSize: how much one read asks for; tests
   // use tiny blocks to put block edges everywhere.
   explicit LineReader(FileHandle file, std::size_t block_size = kIoBufferSize);
+  // Reads the lines of bytes in memory, which must outlive the reader.
+  explicit LineReader(std::string_view bytes);
 
   // True when no byte is left to read. Consumes nothing.
   bool AtEnd();
@@ -56,7 +59,7 @@ class LineReader {
 
   FileHandle file_;
   std::size_t block_size_;
-  std::unique_ptr<char[]> buffer_;
+  IoBuffer buffer_;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
   bool eof_ = false;

@@ -6,8 +6,9 @@ namespace quillane {
 
 LineWriter::LineWriter(FileHandle file, bool cut_on_close)
     : file_(std::move(file)),
-      buffer_(std::make_unique_for_overwrite<char[]>(kIoBufferSize)),
       cut_on_close_(cut_on_close) {}
+
+LineWriter::LineWriter(std::string& sink) : cut_on_close_(false), sink_(&sink) {}
 
 LineWriter::~LineWriter() {
   if (file_.is_open() && cut_on_close_ && reached_file()) file_.TruncateQuietly(written_);
@@ -19,11 +20,16 @@ LineWriter CreateForWriting(const std::string& path) {
 
 void LineWriter::Write(std::string_view bytes) {
   if (bytes.empty()) return;
+  if (sink_ != nullptr) {
+    sink_->append(bytes);
+    written_ += bytes.size();
+    return;
+  }
   if (used_ + bytes.size() > kIoBufferSize) {
     Flush();
     if (bytes.size() >= kIoBufferSize) return WriteOut(bytes.data(), bytes.size());
   }
-  std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+  std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
 }
 
@@ -45,11 +51,12 @@ void LineWriter::WriteOut(const char* data, std::size_t size) {
 
 void LineWriter::Flush() {
   if (used_ == 0) return;
-  WriteOut(buffer_.get(), used_);
+  WriteOut(buffer_.data(), used_);
   used_ = 0;
 }
 
 void LineWriter::Close() {
+  if (sink_ != nullptr) return;
   Flush();
   if (cut_on_close_) file_.Truncate(written_);
   file_.Sync();

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/io_buffer.h"
 #include "engine/posix_file.h"
 
 namespace quillane {
@@ -20,6 +21,8 @@ class LineWriter {
   // by a failure cuts the file to what reached it, if anything did; a file
   // that nothing reached keeps its contents.
   LineWriter(FileHandle file, bool cut_on_close);
+  // Appends the lines to `sink` instead of a file.
+  explicit LineWriter(std::string& sink);
   LineWriter(LineWriter&&) noexcept = default;
   ~LineWriter();
 
@@ -37,10 +40,11 @@ class LineWriter {
   void Flush();
 
   FileHandle file_;
-  std::unique_ptr<char[]> buffer_;
+  IoBuffer buffer_;
   std::size_t used_ = 0;
   std::uint64_t written_ = 0;
   bool cut_on_close_;
+  std::string* sink_ = nullptr;
 };
 
 // Opens `path` for writing, creating it when missing; what it held before is

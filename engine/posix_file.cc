@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,12 +184,6 @@ FileHandle CreateUnnamedPrivate(const FileHandle& folder, const std::string& pat
     Fail(errno, path);
   }
   return MakePrivate(fd, path);
-}
-
-FileHandle CreateMemoryFile(const std::string& name) {
-  const int fd = ::memfd_create(name.c_str(), MFD_CLOEXEC);
-  if (fd < 0) Fail(errno, name);
-  return FileHandle(fd, name);
 }
 
 FileHandle CreateNewPrivate(const std::string& path) {

@@ -78,9 +78,6 @@ FileHandle OpenFolder(const std::string& path);
 // be named later by LinkNew. An empty handle where the file system cannot
 // make one. `path` is what failures are reported under.
 FileHandle CreateUnnamedPrivate(const FileHandle& folder, const std::string& path);
-// A file that lives in memory only, for reading and writing; it is gone when
-// its last descriptor closes.
-FileHandle CreateMemoryFile(const std::string& name);
 // A new file that did not exist before, never through a symbolic link, with
 // mode 0600. Returns an empty handle when something already stands at `path`.
 FileHandle CreateNewPrivate(const std::string& path);

@@ -1,7 +1,9 @@
 #include "engine/preview.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "engine/io_buffer.h"
 #include "engine/io_error.h"
 #include "engine/line_pass.h"
 #include "engine/line_reader.h"
@@ -18,31 +20,15 @@ constexpr std::size_t kSampleBytes = 4 << 20;
 constexpr std::size_t kLongLine = 160;
 constexpr std::size_t kContext = 40;
 
-// Counts the occurrences of a text in a stream that comes in blocks, the
-// way a search from the start of the text would find them (no overlaps).
-class OccurrenceCounter {
- public:
-  explicit OccurrenceCounter(std::string pattern) : pattern_(std::move(pattern)) {}
-  std::uint64_t count() const { return count_; }
-
-  void Feed(std::string_view block) {
-    if (pattern_.empty()) return;
-    std::string window = std::move(carry_);
-    window.append(block);
-    std::size_t from = 0;
-    for (std::size_t at; (at = window.find(pattern_, from)) != std::string::npos;) {
-      ++count_;
-      from = at + pattern_.size();
-    }
-    const std::size_t keep = pattern_.size() - 1;
-    carry_ = window.substr(std::max(from, window.size() > keep ? window.size() - keep : 0));
-  }
-
- private:
-  std::string pattern_;
-  std::string carry_;
-  std::uint64_t count_ = 0;
-};
+// The occurrences of `pattern` in `text`, as a search from the start of the
+// text finds them (no overlaps).
+std::uint64_t Occurrences(std::string_view text, std::string_view pattern) {
+  std::uint64_t count = 0;
+  for (std::size_t at = 0; (at = text.find(pattern, at)) != std::string_view::npos;
+       at += pattern.size())
+    ++count;
+  return count;
+}
 
 // `text` (UTF-8) in Latin-1; empty when a character has no Latin-1 byte.
 std::string Utf8ToLatin1(std::string_view text) {
@@ -105,19 +91,38 @@ struct ModelLine {
   std::string_view end;
 };
 
-std::vector<ModelLine> SplitLines(std::string_view text) {
-  std::vector<ModelLine> lines;
-  while (!text.empty()) {
-    const std::size_t cr = text.find('\r');
-    if (cr == std::string_view::npos) {
-      lines.push_back({text, {}});
-      break;
-    }
-    const std::size_t end = cr + 1 < text.size() && text[cr + 1] == '\n' ? 2 : 1;
-    lines.push_back({text.substr(0, cr), text.substr(cr, end)});
-    text.remove_prefix(cr + end);
+// Where two texts first differ; memcmp by blocks is many times faster than
+// a loop over bytes.
+std::size_t FirstDifference(std::string_view a, std::string_view b) {
+  constexpr std::size_t kStep = 256;
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t at = 0;
+  while (at + kStep <= common && std::memcmp(a.data() + at, b.data() + at, kStep) == 0) at += kStep;
+  while (at < common && a[at] == b[at]) ++at;
+  return at;
+}
+
+std::uint64_t CountCarriageReturns(std::string_view text) {
+  std::uint64_t count = 0;
+  for (const char* p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)))) != nullptr;
+       ++p)
+    ++count;
+  return count;
+}
+
+// Takes the next line of the line model off the front of `text`.
+ModelLine NextLine(std::string_view& text) {
+  const std::size_t cr = text.find('\r');
+  if (cr == std::string_view::npos) {
+    const ModelLine line{text, {}};
+    text = {};
+    return line;
   }
-  return lines;
+  const std::size_t end = cr + 1 < text.size() && text[cr + 1] == '\n' ? 2 : 1;
+  const ModelLine line{text.substr(0, cr), text.substr(cr, end)};
+  text.remove_prefix(cr + end);
+  return line;
 }
 
 // The part of a long line around its change: from a little before the
@@ -140,14 +145,23 @@ std::string AroundChange(std::string_view body, std::string_view end, std::size_
 std::vector<LineChange> ChangedLines(std::string_view before, std::string_view after,
                                      std::size_t max, bool whole_lines) {
   std::vector<LineChange> changes;
-  const std::vector<ModelLine> old_lines = SplitLines(before);
-  const std::vector<ModelLine> new_lines = SplitLines(after);
-  const std::size_t count = std::min(old_lines.size(), new_lines.size());
-  for (std::size_t i = 0; i < count && changes.size() < max; ++i) {
-    const ModelLine& was = old_lines[i];
-    const ModelLine& now = new_lines[i];
+  // The lines before the first differing byte are the same in both: start
+  // at the line that holds it (or whose line end it is), counting the lines
+  // skipped by their CRs.
+  const std::size_t differs = FirstDifference(before, after);
+  std::size_t start = differs > 0 && before[differs - 1] == '\r' ? differs - 1 : differs;
+  start = before.substr(0, start).rfind('\r');
+  start = start == std::string_view::npos ? 0 : start + 1;
+  if (start > 0 && start < before.size() && before[start] == '\n') ++start;
+  const std::uint64_t first = 1 + CountCarriageReturns(before.substr(0, start));
+  before.remove_prefix(start);
+  after.remove_prefix(start);
+  for (std::uint64_t number = first; !before.empty() && !after.empty() && changes.size() < max;
+       ++number) {
+    const ModelLine was = NextLine(before);
+    const ModelLine now = NextLine(after);
     if (was.bytes == now.bytes && was.end == now.end) continue;
-    LineChange change{i + 1, std::string(was.bytes).append(was.end),
+    LineChange change{number, std::string(was.bytes).append(was.end),
                       std::string(now.bytes).append(now.end)};
     if (!whole_lines && std::max(was.bytes.size(), now.bytes.size()) > kLongLine) {
       const std::string_view a = was.bytes, b = now.bytes;
@@ -164,49 +178,64 @@ std::vector<LineChange> ChangedLines(std::string_view before, std::string_view a
   return changes;
 }
 
-// Runs one pass of the batch from `from` into the memory file `to`.
-std::uint64_t Pass(const FileHandle& from, FileHandle& to, std::string_view find_text,
-                   std::string_view new_notice, PageOutcome& outcome, bool first) {
-  LineReader reader(from.Duplicate());
-  LineWriter writer(to.Duplicate(), false);
-  const std::uint64_t replaced = CopyReplacingFirst(reader, writer, find_text, new_notice);
-  outcome.line_ends_changed += reader.other_line_ends();
-  if (first) outcome.bytes_before = reader.bytes_read();
-  outcome.bytes_after = writer.bytes_written();
-  writer.Close();
-  to.Rewind();
-  return replaced;
-}
-
-// Reads the page and its new text side by side: whether they differ, the
-// counts, and the beginnings for the samples.
-void Compare(FileHandle& page, FileHandle& result, std::string_view find_text, PagePreview& p,
-             std::string& before, std::string& after, std::size_t keep) {
-  const bool searching = !find_text.empty() && find_text.find('\r') == std::string_view::npos;
-  OccurrenceCounter remaining(searching ? std::string(find_text) : "");
-  std::vector<OccurrenceCounter> forms;
-  if (searching && p.outcome.pass_one == 0)
-    for (std::string& form : OtherForms(find_text)) forms.emplace_back(std::move(form));
-  std::string a(kIoBufferSize, '\0'), b(kIoBufferSize, '\0');
-  bool saw_cr = false, saw_lf = false;
-  p.changes = p.outcome.bytes_before != p.outcome.bytes_after;
-  for (;;) {
-    const std::size_t n = page.ReadSome(a.data(), a.size());
-    const std::size_t m = result.ReadSome(b.data(), b.size());
-    const std::string_view old_block(a.data(), n), new_block(b.data(), m);
-    if (n == 0 && m == 0) break;
-    if (old_block != new_block) p.changes = true;
-    saw_cr = saw_cr || old_block.find('\r') != std::string_view::npos;
-    saw_lf = saw_lf || old_block.find('\n') != std::string_view::npos;
-    remaining.Feed(new_block);
-    for (OccurrenceCounter& form : forms) form.Feed(old_block);
-    if (before.size() < keep) before.append(old_block.substr(0, keep - before.size()));
-    if (after.size() < keep) after.append(new_block.substr(0, keep - after.size()));
+// Previews pages one after the other, keeping its memory from one page to
+// the next. A page is read into memory once; both passes then run there.
+class Previewer {
+ public:
+  PagePreview Preview(const std::string& path, std::string_view find_text,
+                      std::string_view new_notice, std::size_t max_samples, bool whole_lines) {
+    PagePreview p;
+    p.outcome.path = path;
+    try {
+      ReadWhole(path);
+    } catch (const EInOutError& error) {
+      p.error = error.what();
+      return p;
+    }
+    p.outcome.pass_one = Pass(page_, first_, find_text, new_notice, p.outcome);
+    p.outcome.pass_two = Pass(first_, second_, find_text, new_notice, p.outcome);
+    p.outcome.bytes_before = page_.size();
+    p.outcome.bytes_after = second_.size();
+    Analyse(find_text, p);
+    const std::size_t keep = whole_lines ? std::string::npos : kSampleBytes;
+    p.samples = ChangedLines(std::string_view(page_).substr(0, keep),
+                             std::string_view(second_).substr(0, keep), max_samples, whole_lines);
+    return p;
   }
-  p.remaining = remaining.count();
-  p.lf_only = saw_lf && !saw_cr;
-  p.other_form = std::any_of(forms.begin(), forms.end(), [](const auto& f) { return f.count() > 0; });
-}
+
+ private:
+  void ReadWhole(const std::string& path) {
+    FileHandle file = OpenRegularForReading(path);
+    page_.clear();
+    for (std::size_t n; (n = file.ReadSome(block_.data(), kIoBufferSize)) > 0;)
+      page_.append(block_.data(), n);
+    file.Close();
+  }
+
+  // One pass of the batch over `in`, into `out`.
+  static std::uint64_t Pass(const std::string& in, std::string& out, std::string_view find_text,
+                            std::string_view new_notice, PageOutcome& outcome) {
+    out.clear();
+    LineReader reader{std::string_view(in)};
+    LineWriter writer(out);
+    const std::uint64_t replaced = CopyReplacingFirst(reader, writer, find_text, new_notice);
+    outcome.line_ends_changed += reader.other_line_ends();
+    return replaced;
+  }
+
+  void Analyse(std::string_view find_text, PagePreview& p) const {
+    p.changes = page_ != second_;
+    p.lf_only = page_.find('\n') != std::string::npos && page_.find('\r') == std::string::npos;
+    if (find_text.empty() || find_text.find('\r') != std::string_view::npos) return;
+    p.remaining = Occurrences(second_, find_text);
+    if (p.outcome.pass_one > 0) return;
+    for (const std::string& form : OtherForms(find_text))
+      if (page_.find(form) != std::string::npos) p.other_form = true;
+  }
+
+  IoBuffer block_;
+  std::string page_, first_, second_;
+};
 
 }  // namespace
 
@@ -217,34 +246,20 @@ RunWarnings WarningsFor(std::string_view find_text, std::string_view new_notice)
 
 PagePreview PreviewPage(const std::string& path, std::string_view find_text,
                         std::string_view new_notice, std::size_t max_samples, bool whole_lines) {
-  PagePreview p;
-  p.outcome.path = path;
-  try {
-    FileHandle page = OpenRegularForReading(path);
-    FileHandle first = CreateMemoryFile("quillane-pass-one");
-    FileHandle second = CreateMemoryFile("quillane-pass-two");
-    p.outcome.pass_one = Pass(page, first, find_text, new_notice, p.outcome, true);
-    p.outcome.pass_two = Pass(first, second, find_text, new_notice, p.outcome, false);
-    page.Rewind();
-    std::string before, after;
-    Compare(page, second, find_text, p, before, after,
-            whole_lines ? std::string::npos : kSampleBytes);
-    p.samples = ChangedLines(before, after, max_samples, whole_lines);
-  } catch (const EInOutError& error) {
-    p.error = error.what();
-  }
-  return p;
+  return Previewer().Preview(path, find_text, new_notice, max_samples, whole_lines);
 }
 
 void PreviewBatch(const FileList& file_list, std::string_view find_text,
                   std::string_view new_notice,
                   const std::function<bool(std::size_t index, PagePreview)>& each,
                   std::size_t max_samples, bool whole_lines) {
+  Previewer previewer;
   const std::size_t count = file_list.size();
   for (std::size_t i = 0; i < count; ++i) {
     const FileListEntry entry = file_list[i];
     if (!entry.checked) continue;
-    if (!each(i, PreviewPage(entry.path, find_text, new_notice, max_samples, whole_lines))) return;
+    if (!each(i, previewer.Preview(entry.path, find_text, new_notice, max_samples, whole_lines)))
+      return;
   }
 }
 

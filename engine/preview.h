@@ -1,9 +1,10 @@
 // What a batch would do, without doing it.
 //
-// The preview runs the batch's own two passes over a page, with their output
-// going to files in memory instead of the scratch copy and the page, so its
-// figures cannot disagree with the batch. Nothing beside the page is made,
-// and the page is only read.
+// The preview runs the batch's own two passes over a page, the line reader
+// and writer working in memory instead of on the page and its scratch copy,
+// so its figures cannot disagree with the batch. A page is read once, into
+// memory (which then holds it three times: as it is, after pass one and
+// after pass two); nothing beside it is made, and it is only read.
 #pragma once
 
 #include <cstdint>
