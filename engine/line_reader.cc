@@ -30,6 +30,7 @@ bool LineReader::Fill() {
     end_ = pos_ + n;
     eof_ = n == 0;
     bytes_read_ += n;
+    if (tap_ != nullptr && n > 0) tap_->Tap({pos_, n});
     if (skip_lf_ && pos_ != end_) {
       skip_lf_ = false;
       if (*pos_ == '\n')

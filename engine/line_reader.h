@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/byte_tap.h"
 #include "engine/io_buffer.h"
 #include "engine/posix_file.h"
 
@@ -53,6 +54,8 @@ class LineReader {
   // the end of the file): the lines whose end a copy changes.
   std::uint64_t other_line_ends() const { return other_line_ends_; }
   std::uint64_t bytes_read() const { return bytes_read_; }
+  // Shows every block read from the file to `tap` as well.
+  void set_tap(ByteTap* tap) { tap_ = tap; }
 
  private:
   bool Fill();
@@ -67,6 +70,7 @@ class LineReader {
   bool skip_lf_ = false;
   std::uint64_t other_line_ends_ = 0;
   std::uint64_t bytes_read_ = 0;
+  ByteTap* tap_ = nullptr;
 };
 
 LineReader OpenForReading(const std::string& path);

@@ -20,6 +20,7 @@ LineWriter CreateForWriting(const std::string& path) {
 
 void LineWriter::Write(std::string_view bytes) {
   if (bytes.empty()) return;
+  if (tap_ != nullptr) tap_->Tap(bytes);
   if (sink_ != nullptr) {
     sink_->append(bytes);
     written_ += bytes.size();

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/byte_tap.h"
 #include "engine/io_buffer.h"
 #include "engine/posix_file.h"
 
@@ -34,6 +35,8 @@ class LineWriter {
   // Whether any byte has reached the file.
   bool reached_file() const { return written_ > 0; }
   std::uint64_t bytes_written() const { return written_ + used_; }
+  // Shows every byte written to `tap` as well.
+  void set_tap(ByteTap* tap) { tap_ = tap; }
 
  private:
   void WriteOut(const char* data, std::size_t size);
@@ -45,6 +48,7 @@ class LineWriter {
   std::uint64_t written_ = 0;
   bool cut_on_close_;
   std::string* sink_ = nullptr;
+  ByteTap* tap_ = nullptr;
 };
 
 // Opens `path` for writing, creating it when missing; what it held before is

@@ -103,8 +103,21 @@ void FileHandle::Rewind() {
   if (::lseek(fd_, 0, SEEK_SET) != 0) Fail(errno, path_);
 }
 
+void FileHandle::SeekToEnd() {
+  if (::lseek(fd_, 0, SEEK_END) < 0) Fail(errno, path_);
+}
+
 void FileHandle::Sync() {
   if (RetryOnInterrupt([&] { return ::fdatasync(fd_); }) != 0) Fail(errno, path_);
+}
+
+void FileHandle::SyncFileSystem() {
+  if (RetryOnInterrupt([&] { return ::syncfs(fd_); }) != 0) Fail(errno, path_);
+}
+
+FileIdentity FileHandle::Identity() const {
+  const struct stat st = Stat(*this);
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 void FileHandle::Close() {
@@ -224,6 +237,13 @@ bool RenameNew(const std::string& from, const std::string& to) {
   if (result == 0) return true;
   if (errno == EEXIST) return false;
   Fail(errno, to);
+}
+
+void MakePrivateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) == 0) return;
+  if (errno != EEXIST) Fail(errno, path);
+  FileHandle folder = OpenFolder(path);
+  if (::fchmod(folder.fd(), 0700) != 0) Fail(errno, path);
 }
 
 void RemoveQuietly(const std::string& path) noexcept { ::unlink(path.c_str()); }

@@ -16,6 +16,13 @@ namespace quillane {
 // Readers and writers move data in blocks of this size.
 inline constexpr std::size_t kIoBufferSize = 256 * 1024;
 
+// Which file a handle is open on, whatever name it was opened by.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 class FileHandle {
  public:
   FileHandle() = default;
@@ -39,10 +46,14 @@ class FileHandle {
   // Writes all `size` bytes, however many calls it takes.
   void WriteAll(const char* data, std::size_t size);
   void Truncate(std::uint64_t length);
-  // Moves the read and write position back to the start.
+  // Moves the read and write position back to the start, or to the end.
   void Rewind();
+  void SeekToEnd();
   // Pushes the file's data to the disk (for a folder: its entries).
   void Sync();
+  // Pushes everything written to the file system that holds the file.
+  void SyncFileSystem();
+  FileIdentity Identity() const;
   // Closes the descriptor, reporting a failing close.
   void Close();
   // Closes without reporting anything; for clean-up after a failure.
@@ -85,6 +96,9 @@ FileHandle CreateNewPrivate(const std::string& path);
 bool LinkNew(const FileHandle& file, const std::string& path);
 // Moves `from` to `to`; false when `to` is taken, which is never replaced.
 bool RenameNew(const std::string& from, const std::string& to);
+// Makes `path` a folder that only its owner may use (mode 0700), or makes
+// an existing folder so.
+void MakePrivateFolder(const std::string& path);
 // Removes a file; a failure is not reported.
 void RemoveQuietly(const std::string& path) noexcept;
 

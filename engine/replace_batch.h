@@ -23,6 +23,8 @@
 
 namespace quillane {
 
+class Journal;
+
 struct FileListEntry {
   std::string path;
   bool checked = true;
@@ -69,6 +71,8 @@ struct BatchHooks {
   std::function<void(const PageOutcome&)> page_rewritten;
   // For the page that fails, before its EInOutError goes on.
   std::function<void(const PageOutcome&)> page_failed;
+  // Keeps what it takes to undo the run (see journal.h).
+  Journal* journal = nullptr;
 };
 
 // Raises EAbort after sounding the question beep when the list is empty.

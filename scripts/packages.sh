@@ -5,7 +5,7 @@
 base_packages=(
   cmake g++ ninja-build pkg-config
   qt6-base-dev libgl-dev fonts-liberation fonts-dejavu-core
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libxxhash-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox x11-utils
 )
 
