@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/io_error.h"
+#include "engine/journal.h"
 #include "engine/replace_batch.h"
 #include "engine/preview.h"
 #include "page_list.h"
@@ -31,8 +32,9 @@ void PrintUsage(std::FILE* to) {
   std::fprintf(to,
                "Usage: %s --find TEXT --replace TEXT [--files-from LIST] [--scan FOLDER]\n"
                "       [--mask MASK] [-0] [--dry-run [--diff]] [--report] [--json]\n"
-               "       [--color=WHEN] [--] [FILE]...\n",
-               kProgram);
+               "       [--color=WHEN] [--journal FOLDER] [--] [FILE]...\n"
+               "   or: %s --undo FOLDER\n",
+               kProgram, kProgram);
 }
 
 void PrintHelp() {
@@ -58,6 +60,10 @@ void PrintHelp() {
       "  --json               the same as JSON Lines, one object a page and one\n"
       "                       for the total\n"
       "  --color=WHEN         colour the diff: auto (on a terminal), always, never\n"
+      "  --journal FOLDER     keep what it takes to undo the run in FOLDER (made\n"
+      "                       when missing; refused if it holds another run)\n"
+      "  --undo FOLDER        undo the run kept in FOLDER: every page not changed\n"
+      "                       since gets its original back; the others are said\n"
       "  --help               show this help and exit\n"
       "  --version            show the version and exit\n"
       "\n"
@@ -165,11 +171,37 @@ quillane::PagePreview Rewritten(const quillane::PageOutcome& outcome) {
   return page;
 }
 
+// Undoes a journaled run; says each page that was not restored, and why.
+int Undo(const std::string& folder) {
+  try {
+    int status = 0;
+    for (const quillane::UndoneOrNot& page : quillane::UndoRun(folder)) {
+      if (page.restored) continue;
+      PrintFailure(page.path, "not restored: " + page.why);
+      status = 1;
+    }
+    return status;
+  } catch (const quillane::EInOutError& error) {
+    PrintFailure(error.path(), Describe(error));
+    return 1;
+  }
+}
+
 int Run(const quillane::FileList& pages, const std::string& find_text,
-        const std::string& new_notice, const Output& out) {
+        const std::string& new_notice, const Output& out, const std::string& journal_folder) {
   std::uint64_t rewritten = 0, replacements = 0;
   quillane::PageOutcome failed;
   quillane::BatchHooks hooks;
+  std::optional<quillane::Journal> journal;
+  if (!journal_folder.empty()) {
+    try {
+      journal.emplace(journal_folder);
+    } catch (const quillane::EInOutError& error) {
+      PrintFailure(error.path(), Describe(error));
+      return 1;
+    }
+    hooks.journal = &*journal;
+  }
   if (out.report) {
     hooks.page_rewritten = [&](const quillane::PageOutcome& outcome) {
       ++rewritten;
@@ -189,6 +221,14 @@ int Run(const quillane::FileList& pages, const std::string& find_text,
   } catch (const quillane::EAbort&) {
     // A list or a scan that gave no page: nothing to do.
   }
+  if (journal) {
+    try {
+      journal->Close();
+    } catch (const quillane::EInOutError& error) {
+      PrintFailure(error.path(), Describe(error));
+      status = 1;
+    }
+  }
   if (out.report && out.json)
     std::printf("{\"summary\":{\"pages_rewritten\":%llu,\"replacements\":%llu}}\n",
                 static_cast<unsigned long long>(rewritten),
@@ -204,8 +244,8 @@ int main(int argc, char** argv) {
   // For telling which bytes of a path the terminal can show.
   std::setlocale(LC_CTYPE, "");
   enum { kFind = 'f', kReplace = 'r', kFilesFrom = 'l', kNull = '0', kScan = 's', kMask = 'm',
-         kDryRun = 'n', kDiff = 'd', kReport = 'R', kJson = 'j', kColor = 'c', kHelp = 'h',
-         kVersion = 'V' };
+         kDryRun = 'n', kDiff = 'd', kReport = 'R', kJson = 'j', kColor = 'c', kJournal = 'J',
+         kUndo = 'U', kHelp = 'h', kVersion = 'V' };
   const option options[] = {
       {"find", required_argument, nullptr, kFind},
       {"replace", required_argument, nullptr, kReplace},
@@ -218,6 +258,8 @@ int main(int argc, char** argv) {
       {"report", no_argument, nullptr, kReport},
       {"json", no_argument, nullptr, kJson},
       {"color", optional_argument, nullptr, kColor},
+      {"journal", required_argument, nullptr, kJournal},
+      {"undo", required_argument, nullptr, kUndo},
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
@@ -230,6 +272,8 @@ int main(int argc, char** argv) {
   bool dry_run = false;
   Output output;
   std::string color = "auto";
+  std::string journal_folder;
+  std::optional<std::string> undo_folder;
   opterr = 0;
   for (int opt; (opt = getopt_long(argc, argv, ":0", options, nullptr)) != -1;) {
     switch (opt) {
@@ -244,13 +288,20 @@ int main(int argc, char** argv) {
       case kReport: output.report = true; break;
       case kJson: output.json = true; break;
       case kColor: color = optarg != nullptr ? optarg : "always"; break;
+      case kJournal: journal_folder = optarg; break;
+      case kUndo: undo_folder = optarg; break;
       case kHelp: PrintHelp(); return 0;
       case kVersion: std::printf("%s %s\n", kProgram, QUILLANE_VERSION); return 0;
       case ':': return UsageError("an option needs an argument");
       default: return UsageError("unknown option");
     }
   }
+  if (undo_folder) {
+    if (argc != 3) return UsageError("--undo takes nothing else");
+    return Undo(*undo_folder);
+  }
   if (output.diff && !dry_run) return UsageError("--diff goes with --dry-run");
+  if (!journal_folder.empty() && dry_run) return UsageError("--journal is for a real run");
   if (output.report && dry_run) return UsageError("--report is for a real run, not --dry-run");
   if (!find_text) return UsageError("--find is missing");
   if (!new_notice) return UsageError("--replace is missing");
@@ -272,5 +323,5 @@ int main(int argc, char** argv) {
   }
   const quillane::VectorFileList pages(std::move(entries));
   return dry_run ? DryRun(pages, *find_text, *new_notice, output)
-                 : Run(pages, *find_text, *new_notice, output);
+                 : Run(pages, *find_text, *new_notice, output, journal_folder);
 }

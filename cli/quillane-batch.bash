@@ -4,11 +4,11 @@ _quillane_batch() {
   case $prev in
     --find | --replace | --mask) return ;;
     --files-from) COMPREPLY=($(compgen -f -- "$cur")) ; return ;;
-    --scan) COMPREPLY=($(compgen -d -- "$cur")) ; return ;;
+    --scan | --journal | --undo) COMPREPLY=($(compgen -d -- "$cur")) ; return ;;
     --color) COMPREPLY=($(compgen -W 'auto always never' -- "$cur")) ; return ;;
   esac
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '--find --replace --files-from --null -0 --scan --mask --dry-run --diff --report --json --color= --help --version --' -- "$cur"))
+    COMPREPLY=($(compgen -W '--find --replace --files-from --null -0 --scan --mask --dry-run --diff --report --json --color= --journal --undo --help --version --' -- "$cur"))
   else
     COMPREPLY=($(compgen -f -- "$cur"))
   fi

@@ -178,6 +178,34 @@ TEST(QuillaneBatch, ReportSaysWhatTheRunDid) {
   EXPECT_EQ(RunBatch({"--diff", "--find", "X", "--replace", "Y", "a"}).exit_code, 2);
 }
 
+TEST(QuillaneBatch, JournalAndUndo) {
+  TempDir dir;
+  WriteFile(dir / "a.html", "X\r\n");
+  WriteFile(dir / "b.html", "X\r\n");
+  const std::string journal = dir / "journal";
+  const Outcome run = RunBatch({"--journal", journal, "--find", "X", "--replace", "Y",
+                                dir / "a.html", dir / "b.html"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const Outcome refused = RunBatch({"--journal", journal, "--find", "Y", "--replace", "Z", dir / "a.html"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err, "quillane-batch: " + journal + "/journal: I/O error 17 (File exists)\n");
+  EXPECT_EQ(ReadFile(dir / "a.html"), "Y\r\n") << "a refused journal stops the run";
+  WriteFile(dir / "b.html", "edited\r\n");
+  const Outcome undo = RunBatch({"--undo", journal});
+  EXPECT_EQ(undo.exit_code, 1);
+  EXPECT_EQ(undo.err, "quillane-batch: " + dir / "b.html" + ": not restored: changed since the run\n");
+  EXPECT_EQ(ReadFile(dir / "a.html"), "X\r\n");
+  EXPECT_EQ(ReadFile(dir / "b.html"), "edited\r\n");
+  EXPECT_EQ(RunBatch({"--undo", journal}).exit_code, 1) << "undone already";
+
+  WriteFile(dir / "c.html", "X\r\n");
+  EXPECT_EQ(RunBatch({"--journal", dir / "j2", "--find", "X", "--replace", "Y", dir / "c.html"}).exit_code, 0);
+  const Outcome clean = RunBatch({"--undo", dir / "j2"});
+  EXPECT_EQ(clean.exit_code, 0) << clean.err;
+  EXPECT_EQ(clean.out + clean.err, "");
+  EXPECT_EQ(RunBatch({"--undo", dir / "j2", "extra"}).exit_code, 2);
+}
+
 TEST(QuillaneBatch, UsageErrorsExitWithTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {"--find", "x", "--replace", "y"},
@@ -205,7 +233,7 @@ std::set<std::string> LongOptionsIn(std::string text) {
 
 TEST(QuillaneBatch, HelpManualPageAndCompletionNameTheSameOptions) {
   const std::set<std::string> help = LongOptionsIn(RunBatch({"--help"}).out);
-  EXPECT_EQ(help.size(), 13u);
+  EXPECT_EQ(help.size(), 15u);
   EXPECT_EQ(LongOptionsIn(ReadFile(SOURCE_DIR "/doc/quillane-batch.1")), help);
   EXPECT_EQ(LongOptionsIn(ReadFile(SOURCE_DIR "/cli/quillane-batch.bash")), help);
 }
