@@ -1,5 +1,8 @@
 #include "ui/Unit1.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -10,6 +13,7 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
+#include "engine/journal.h"
 #include "engine/replace_batch.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -102,6 +106,10 @@ void TForm1::CreateMenu() {
   File1 = MainMenu1->addMenu("&File");
   File1->setObjectName("File1");
   Exit1 = MenuItem(File1, "Exit1", "&Exit");
+  EditMenu1 = MainMenu1->addMenu("&Edit");
+  EditMenu1->setObjectName("EditMenu1");
+  UndoLastRun1 = MenuItem(EditMenu1, "UndoLastRun1", "&Undo Last Run");
+  UndoLastRun1->setEnabled(false);
   FileList1 = MainMenu1->addMenu("&File List");
   FileList1->setObjectName("FileList1");
   Addfiles1 = MenuItem(FileList1, "Addfiles1", "&Add files");
@@ -113,7 +121,7 @@ void TForm1::CreateMenu() {
   About1 = MenuItem(Help1, "About1", "&About..");
   // A menu's popup is a window of its own and does not take the font of the
   // window it belongs to.
-  for (QMenu* menu : {File1, FileList1, Help1}) menu->setFont(font());
+  for (QMenu* menu : {File1, EditMenu1, FileList1, Help1}) menu->setFont(font());
 }
 
 void TForm1::WireCommands() {
@@ -127,6 +135,7 @@ void TForm1::WireCommands() {
   ConnectCommand(ScanDirectory1, &QAction::triggered, this, &TForm1::ScanDirectory1Click);
   ConnectCommand(PreviewChanges1, &QAction::triggered, this, &TForm1::PreviewChanges1Click);
   ConnectCommand(About1, &QAction::triggered, this, &TForm1::About1Click);
+  ConnectCommand(UndoLastRun1, &QAction::triggered, this, &TForm1::UndoLastRun1Click);
 }
 
 // A dialog kept from one use to the next would carry over its history and
@@ -152,11 +161,64 @@ std::string TForm1::NewNotice() const {
   return (Edit1->text() + Edit3->text() + Edit4->text()).toLocal8Bit().toStdString();
 }
 
+// Every run keeps its journal, so that it can be undone, also when it
+// failed part way; a run that rewrote nothing leaves nothing to undo.
 void TForm1::SpeedButton5Click() {
   const std::string find_text = FindText(), new_notice = NewNotice();
   WaitCursor wait;
+  const QString folder = NextJournalFolder();
+  quillane::Journal journal(QFile::encodeName(folder).toStdString());
+  struct KeepOnExit {
+    TForm1* form;
+    const QString& folder;
+    const quillane::Journal& journal;
+    ~KeepOnExit() { form->KeepForUndo(folder, journal.pages()); }
+  } keep{this, folder, journal};
   quillane::RunReplaceBatch(CheckListBoxFileList(CheckListBox1), find_text, new_notice,
-                            {.question_beep = question_beep_});
+                            {.question_beep = question_beep_, .journal = &journal});
+}
+
+QString TForm1::NextJournalFolder() {
+  auto* application = dynamic_cast<TApplication*>(QCoreApplication::instance());
+  const QString root = application != nullptr ? application->SessionFolder() : QDir::tempPath();
+  // Counted for the whole program: every window's runs share its folder.
+  static int journals_made = 0;
+  return root + "/run-" + QString::number(++journals_made);
+}
+
+void TForm1::KeepForUndo(const QString& folder, std::size_t pages) {
+  if (pages > 0)
+    runs_.push_back(folder);
+  else
+    QDir(folder).removeRecursively();
+  UndoLastRun1->setEnabled(!runs_.empty());
+}
+
+void TForm1::UndoLastRun1Click() {
+  if (runs_.empty()) return;
+  const QString folder = runs_.back();
+  runs_.pop_back();
+  UndoLastRun1->setEnabled(!runs_.empty());
+  std::vector<quillane::UndoneOrNot> pages;
+  {
+    WaitCursor wait;
+    pages = quillane::UndoRun(QFile::encodeName(folder).toStdString());
+  }
+  QDir(folder).removeRecursively();
+  QStringList lines;
+  int restored = 0;
+  for (const quillane::UndoneOrNot& page : pages) {
+    if (page.restored) {
+      ++restored;
+      continue;
+    }
+    lines << QFile::decodeName(QByteArray::fromStdString(page.path)) + ": not restored, " +
+                 QString::fromStdString(page.why);
+  }
+  lines.prepend(QString("Restored %1 of %2 pages.").arg(restored).arg(pages.size()));
+  QMessageBox box(QMessageBox::Information, kApplicationTitle, lines.join('\n'), QMessageBox::Ok,
+                  this);
+  ShowBox(box);
 }
 
 void TForm1::SpeedButton2Click() { close(); }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QFileDialog;
@@ -46,6 +47,7 @@ class TForm1 : public QMainWindow {
   void ScanDirectory1Click();
   void PreviewChanges1Click();
   void About1Click();
+  void UndoLastRun1Click();
 
   QGroupBox* GroupBox1;
   QListWidget* CheckListBox1;
@@ -63,6 +65,8 @@ class TForm1 : public QMainWindow {
   QMenuBar* MainMenu1;
   QMenu* File1;
   QAction* Exit1;
+  QMenu* EditMenu1;  // "&Edit"; Edit1 is an entry field
+  QAction* UndoLastRun1;
   QMenu* FileList1;
   QAction* Addfiles1;
   QAction* ClearFileList1;
@@ -80,7 +84,13 @@ class TForm1 : public QMainWindow {
   std::string FindText() const;
   std::string NewNotice() const;
 
+  // The folder for the next run's journal, in the running program's
+  // private folder; the journals of the runs that can be undone, last last.
+  QString NextJournalFolder();
+  void KeepForUndo(const QString& folder, std::size_t pages);
+
   OpenDialogRunner run_open_dialog_;
+  std::vector<QString> runs_;
   std::function<void()> question_beep_;
   TForm2* form2_ = nullptr;
   TForm3* form3_ = nullptr;

@@ -163,7 +163,8 @@ class Form1Test : public QObject {
     }
     for (QAction* top : form_->MainMenu1->actions())
       QCOMPARE(top->menu()->font(), form_->font());
-    QCOMPARE(tree, QStringList({"File1 &File", "  Exit1 &Exit", "FileList1 &File List",
+    QCOMPARE(tree, QStringList({"File1 &File", "  Exit1 &Exit", "EditMenu1 &Edit",
+                                "  UndoLastRun1 &Undo Last Run", "FileList1 &File List",
                                 "  Addfiles1 &Add files", "  ClearFileList1 &Clear File List",
                                 "  ScanDirectory1 &Scan Directory...",
                                 "  PreviewChanges1 &Preview Changes...", "Help1 &Help",
@@ -378,6 +379,42 @@ class Form1Test : public QObject {
     form_->PreviewChanges1->trigger();
     QCOMPARE(seen, QStringList({"1", "line 1\n- (c) 2002 Acme\\r\\n\n+ (c) 2003 Acme\\r\\n"}));
     QCOMPARE(ReadFile(a.toStdString()), "(c) 2002 Acme\r\n");
+  }
+
+  // Each run can be taken back, the last first; a page edited since is
+  // left alone and named.
+  void undoLastRunTwice() {
+    const QString a = Page("a.html", "X\r\n"), b = Page("b.html", "X\r\n");
+    QVERIFY(!form_->UndoLastRun1->isEnabled());
+    ChooseNext({a, b});
+    form_->SpeedButton1->click();
+    form_->Edit2->setText("X");
+    form_->Edit4->setText("Y");
+    form_->SpeedButton5->click();
+    QCOMPARE(ReadFile(a.toStdString()), "2003Y\r\n");
+    QVERIFY(form_->UndoLastRun1->isEnabled());
+    form_->Edit2->setText("2003Y");
+    form_->Edit4->setText("Z");
+    form_->SpeedButton5->click();
+    QCOMPARE(ReadFile(a.toStdString()), "2003Z\r\n");
+    BoxSeen box = WatchForBox([&] { form_->UndoLastRun1->trigger(); });
+    QCOMPARE(box.text, QString("Restored 2 of 2 pages."));
+    QCOMPARE(box.title, QString("Quillane"));
+    QCOMPARE(ReadFile(a.toStdString()), "2003Y\r\n");
+    WriteFile(b.toStdString(), "my edit\r\n");
+    box = WatchForBox([&] { form_->UndoLastRun1->trigger(); });
+    QCOMPARE(box.text, "Restored 1 of 2 pages.\n" + b + ": not restored, changed since the run");
+    QCOMPARE(ReadFile(a.toStdString()), "X\r\n");
+    QCOMPARE(ReadFile(b.toStdString()), "my edit\r\n");
+    QVERIFY(!form_->UndoLastRun1->isEnabled());
+  }
+
+  void aRunThatRewroteNothingLeavesNothingToUndo() {
+    ChooseNext({QString::fromStdString(*dir_ / "missing.html")});
+    form_->SpeedButton1->click();
+    const BoxSeen box = WatchForBox([&] { form_->SpeedButton5->click(); });
+    QCOMPARE(box.text, QString("File not found."));
+    QVERIFY(!form_->UndoLastRun1->isEnabled());
   }
 
   void closeAndExitCloseTheWindow() {
