@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/io_error.h"
+#include "engine/journal.h"
 #include "engine/replace_batch.h"
 #include "tests/engine/batch_runs.h"
 #include "tests/support.h"
@@ -93,6 +94,35 @@ TEST(RealFaults, FullDisk) {
   const std::string written = ReadFile(page);
   EXPECT_TRUE(testing::SameBytes(Lines("XXX\r\n", grows.size() / 3 * 5).substr(0, written.size()),
                                  written));
+}
+
+// The journal's copy of a page does not fit its small disk: the batch stops
+// at that page before touching it, and leaves no scratch copy.
+TEST(RealFaults, FullJournalDiskStopsTheBatchBeforeThePage) {
+  TempDir dir;
+  Mount disk(dir / "journal-disk", "tmpfs", "tmpfs", 0, "size=64k");
+  if (!disk.ok()) GTEST_SKIP() << disk.why();
+  const std::string small = dir / "small.html", big = dir / "big.html", after = dir / "after.html";
+  WriteFile(small, "X\r\n");
+  const std::string big_text = Lines("X\r\n", 300 * 1024);
+  WriteFile(big, big_text);
+  WriteFile(after, "X\r\n");
+  std::string message;
+  {
+    Journal journal(dir / "journal-disk/run");
+    try {
+      RunReplaceBatch(VectorFileList({{small, true}, {big, true}, {after, true}}), "X", "Y",
+                      {.journal = &journal});
+    } catch (const EInOutError& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(journal.pages(), 1u);
+  }
+  EXPECT_EQ(message, "I/O error 28");
+  EXPECT_EQ(ReadFile(small), "Y\r\n");
+  EXPECT_TRUE(testing::SameBytes(big_text, ReadFile(big))) << "the page is untouched";
+  EXPECT_EQ(ReadFile(after), "X\r\n");
+  EXPECT_FALSE(Exists(big + ".bak"));
 }
 
 TEST(RealFaults, NoInodesLeft) {
