@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -64,6 +65,8 @@ void PrintHelp() {
       "                       when missing; refused if it holds another run)\n"
       "  --undo FOLDER        undo the run kept in FOLDER: every page not changed\n"
       "                       since gets its original back; the others are said\n"
+      "  --group-size N       how many pages share their flushes to the disk\n"
+      "                       (default %zu; 1 takes one page at a time)\n"
       "  --help               show this help and exit\n"
       "  --version            show the version and exit\n"
       "\n"
@@ -71,7 +74,7 @@ void PrintHelp() {
       "FILEs. Lines end at CR; every line is written back ended by CR LF.\n"
       "Exit status: 0 success, 1 a file operation failed (with --dry-run: a\n"
       "page could not be read), 2 usage error.\n",
-      quillane::kDefaultScanMask);
+      quillane::kDefaultScanMask, quillane::kDefaultGroupPages);
 }
 
 // The message, with the host's own words added to "I/O error N".
@@ -95,6 +98,7 @@ void PrintFailure(const std::string& path, const std::string& message) {
 }
 
 struct Output {
+  std::size_t group_pages = quillane::kDefaultGroupPages;
   bool report = false;
   bool json = false;
   bool diff = false;
@@ -192,6 +196,7 @@ int Run(const quillane::FileList& pages, const std::string& find_text,
   std::uint64_t rewritten = 0, replacements = 0;
   quillane::PageOutcome failed;
   quillane::BatchHooks hooks;
+  hooks.group_pages = out.group_pages;
   std::optional<quillane::Journal> journal;
   if (!journal_folder.empty()) {
     try {
@@ -245,7 +250,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
   enum { kFind = 'f', kReplace = 'r', kFilesFrom = 'l', kNull = '0', kScan = 's', kMask = 'm',
          kDryRun = 'n', kDiff = 'd', kReport = 'R', kJson = 'j', kColor = 'c', kJournal = 'J',
-         kUndo = 'U', kHelp = 'h', kVersion = 'V' };
+         kUndo = 'U', kGroupSize = 'G', kHelp = 'h', kVersion = 'V' };
   const option options[] = {
       {"find", required_argument, nullptr, kFind},
       {"replace", required_argument, nullptr, kReplace},
@@ -260,6 +265,7 @@ int main(int argc, char** argv) {
       {"color", optional_argument, nullptr, kColor},
       {"journal", required_argument, nullptr, kJournal},
       {"undo", required_argument, nullptr, kUndo},
+      {"group-size", required_argument, nullptr, kGroupSize},
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
@@ -290,6 +296,13 @@ int main(int argc, char** argv) {
       case kColor: color = optarg != nullptr ? optarg : "always"; break;
       case kJournal: journal_folder = optarg; break;
       case kUndo: undo_folder = optarg; break;
+      case kGroupSize: {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(optarg, &end, 10);
+        if (*optarg == '\0' || *end != '\0' || n == 0) return UsageError("--group-size takes a count from 1");
+        output.group_pages = n;
+        break;
+      }
       case kHelp: PrintHelp(); return 0;
       case kVersion: std::printf("%s %s\n", kProgram, QUILLANE_VERSION); return 0;
       case ':': return UsageError("an option needs an argument");

@@ -2,13 +2,13 @@
 _quillane_batch() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
   case $prev in
-    --find | --replace | --mask) return ;;
+    --find | --replace | --mask | --group-size) return ;;
     --files-from) COMPREPLY=($(compgen -f -- "$cur")) ; return ;;
     --scan | --journal | --undo) COMPREPLY=($(compgen -d -- "$cur")) ; return ;;
     --color) COMPREPLY=($(compgen -W 'auto always never' -- "$cur")) ; return ;;
   esac
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '--find --replace --files-from --null -0 --scan --mask --dry-run --diff --report --json --color= --journal --undo --help --version --' -- "$cur"))
+    COMPREPLY=($(compgen -W '--find --replace --files-from --null -0 --scan --mask --dry-run --diff --report --json --color= --journal --undo --group-size --help --version --' -- "$cur"))
   else
     COMPREPLY=($(compgen -f -- "$cur"))
   fi

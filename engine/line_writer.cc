@@ -56,11 +56,11 @@ void LineWriter::Flush() {
   used_ = 0;
 }
 
-void LineWriter::Close() {
+void LineWriter::Close(bool flush) {
   if (sink_ != nullptr) return;
   Flush();
   if (cut_on_close_) file_.Truncate(written_);
-  file_.Sync();
+  if (flush) file_.Sync();
   file_.Close();
 }
 

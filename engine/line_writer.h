@@ -30,7 +30,9 @@ class LineWriter {
   void Write(std::string_view bytes);
   void WriteLineEnd() { Write("\r\n"); }
   void WriteLine(std::string_view line);
-  void Close();
+  // Writes out the rest, cuts the file when it had contents, and closes it;
+  // with `flush`, first flushes it to the disk.
+  void Close(bool flush = true);
 
   // Whether any byte has reached the file.
   bool reached_file() const { return written_ > 0; }

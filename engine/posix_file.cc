@@ -162,6 +162,12 @@ FileHandle OpenForRewrite(const std::string& path) {
   return file;
 }
 
+FileIdentity IdentityOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) Fail(errno, path);
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 void CheckStillAt(const FileHandle& file, const std::string& path) {
   struct stat now;
   if (::stat(path.c_str(), &now) != 0) Fail(errno, path);

@@ -79,6 +79,8 @@ FileHandle OpenRegularForWriting(const std::string& path);
 // exclusive lock taken at once. A file the user may not write is refused
 // here, before anything else is done to it.
 FileHandle OpenForRewrite(const std::string& path);
+// The file that `path` names now, following symbolic links.
+FileIdentity IdentityOf(const std::string& path);
 // Raises "file not found" when `path` no longer names a file, and error 32
 // when it names another file than `file` (it was replaced).
 void CheckStillAt(const FileHandle& file, const std::string& path);

@@ -62,7 +62,10 @@ struct PageOutcome {
   std::string kept_scratch_copy;
 };
 
-// What a front end may hear of a batch; every member may be empty.
+inline constexpr std::size_t kDefaultGroupPages = 256;
+
+// What a front end may hear of a batch, and may set; every member may be
+// left empty.
 struct BatchHooks {
   // Sounds for an empty list. The engine has no window: the front end that
   // has one passes its beep in.
@@ -73,6 +76,14 @@ struct BatchHooks {
   std::function<void(const PageOutcome&)> page_failed;
   // Keeps what it takes to undo the run (see journal.h).
   Journal* journal = nullptr;
+  // Asked before each page: true stops the batch with EAbort. Pages whose
+  // rewrite has begun are finished; every other page is left untouched,
+  // with no scratch copy.
+  std::function<bool()> cancelled;
+  // Before the rewrite of each page itself begins (its second pass).
+  std::function<void(const std::string& path)> page_started;
+  // How many pages at most share their flushes (1: one page at a time).
+  std::size_t group_pages = kDefaultGroupPages;
 };
 
 // Raises EAbort after sounding the question beep when the list is empty.

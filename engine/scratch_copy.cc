@@ -31,7 +31,8 @@ void TakeFirstFreeName(const std::string& base, Take take) {
 
 ScratchCopy::ScratchCopy(const std::string& page_path)
     : page_path_(page_path),
-      folder_(OpenFolder(FolderOf(page_path))),
+      folder_path_(FolderOf(page_path)),
+      folder_(OpenFolder(folder_path_)),
       file_(CreateUnnamedPrivate(folder_, page_path + std::string(kScratchSuffix))) {
   if (file_.is_open()) return;
   TakeFirstFreeName(page_path + std::string(kPartialSuffix), [this](const std::string& name) {

@@ -36,8 +36,14 @@ class ScratchCopy {
   // Names the copy, whose data must already be flushed, and flushes the
   // folder so that the name survives a power failure.
   void Publish();
-  // Names the copy without flushing anything.
+  // Names the copy without flushing anything; its folder is then to be
+  // flushed, through folder_handle().
   void Name();
+  // The folder it is in, and a handle on it; CloseFolder closes the handle
+  // once the folder is flushed, reporting a failing close.
+  const std::string& folder() const { return folder_path_; }
+  FileHandle& folder_handle() { return folder_; }
+  void CloseFolder() { folder_.Close(); }
   // Leaves the named copy on the disk: the page no longer holds its text.
   void Keep() { keep_ = true; }
   bool kept() const { return keep_; }
@@ -48,6 +54,7 @@ class ScratchCopy {
 
  private:
   std::string page_path_;
+  std::string folder_path_;
   FileHandle folder_;
   FileHandle file_;
   std::string name_;  // the name it bears now; empty while it has none

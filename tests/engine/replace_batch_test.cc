@@ -85,6 +85,78 @@ TEST_F(ReplaceBatchTest, VisitsCheckedEntriesInOrderAndSkipsUncheckedOnes) {
   EXPECT_EQ(ReadFile(b), "X\n") << "an unchecked file is not touched";
 }
 
+// Pages in groups that share their flushes end as one page at a time ends
+// them: a page met again in a group (by name, or through a hard link) is
+// read as its first visit left it.
+TEST_F(ReplaceBatchTest, GroupsEndAsOnePageAtATime) {
+  TempDir one_at_a_time;
+  const auto make = [](const TempDir& dir) {
+    WriteFile(dir / "a.html", "X\r\n");
+    WriteFile(dir / "b.html", "X X X\r\nlone X\r");
+    ::link((dir / "a.html").c_str(), (dir / "hard.html").c_str());
+    return std::vector<FileListEntry>{{dir / "a.html", true}, {dir / "b.html", true},
+                                      {dir / "a.html", true}, {dir / "hard.html", true},
+                                      {dir / "b.html", false}, {dir / "b.html", true}};
+  };
+  RunReplaceBatch(VectorFileList(make(dir_)), "X", "XY", {.group_pages = 256});
+  RunReplaceBatch(VectorFileList(make(one_at_a_time)), "X", "XY", {.group_pages = 1});
+  for (const char* name : {"a.html", "b.html", "hard.html"})
+    EXPECT_EQ(ReadFile(dir_ / name), ReadFile(one_at_a_time / name)) << name;
+  EXPECT_EQ(ReadFile(dir_ / "a.html"), "XYYYYYY\r\n") << "three visits";
+  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"a.html", "b.html", "hard.html"}));
+}
+
+TEST_F(ReplaceBatchTest, APageFailingInTheMiddleOfAGroup) {
+  std::vector<FileListEntry> entries;
+  for (const char* name : {"1.html", "2.html", "4.html", "5.html"}) entries.push_back({Page(name, "X\r\n"), true});
+  entries.insert(entries.begin() + 2, {dir_ / "3.html", true});
+  std::vector<std::string> done, failed;
+  try {
+    RunReplaceBatch(VectorFileList(entries), "X", "Y",
+                    {.page_rewritten = [&](const PageOutcome& o) { done.push_back(o.path); },
+                     .page_failed = [&](const PageOutcome& o) { failed.push_back(o.path); }});
+    ADD_FAILURE() << "no failure";
+  } catch (const EInOutError& e) {
+    EXPECT_STREQ(e.what(), "File not found");
+  }
+  EXPECT_EQ(done, (std::vector<std::string>{dir_ / "1.html", dir_ / "2.html"}));
+  EXPECT_EQ(failed, std::vector<std::string>{dir_ / "3.html"});
+  EXPECT_EQ(ReadFile(dir_ / "2.html"), "Y\r\n");
+  EXPECT_EQ(ReadFile(dir_ / "4.html"), "X\r\n");
+  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"1.html", "2.html", "4.html", "5.html"}));
+}
+
+// Cancel: the pages whose rewrite had begun are finished, every other page
+// is left untouched with nothing beside it.
+TEST_F(ReplaceBatchTest, CancelLeavesEveryPageNewOrUntouched) {
+  // The batch asks before each of the five pages, and again before each
+  // page's rewrite.
+  for (int cancel_at = 0; cancel_at < 10; ++cancel_at) {
+    TempDir dir;
+    std::vector<FileListEntry> entries;
+    for (int i = 0; i < 5; ++i) {
+      WriteFile(dir / (std::to_string(i) + ".html"), "X\r\n");
+      entries.push_back({dir / (std::to_string(i) + ".html"), true});
+    }
+    int asked = 0;
+    std::size_t started = 0;
+    EXPECT_THROW(RunReplaceBatch(VectorFileList(entries), "X", "Y",
+                                 {.cancelled = [&] { return asked++ >= cancel_at; },
+                                  .page_started = [&](const std::string&) { ++started; },
+                                  .group_pages = 3}),
+                 EAbort)
+        << cancel_at;
+    std::size_t rewritten = 0;
+    for (const FileListEntry& e : entries) {
+      const std::string now = ReadFile(e.path);
+      EXPECT_TRUE(now == "X\r\n" || now == "Y\r\n") << cancel_at;
+      rewritten += now == "Y\r\n";
+    }
+    EXPECT_EQ(rewritten, started) << cancel_at;
+    EXPECT_EQ(Names(dir.path()).size(), 5u) << cancel_at << ": something left beside the pages";
+  }
+}
+
 TEST_F(ReplaceBatchTest, EmptyListBeepsAndAborts) {
   int beeps = 0;
   const auto beep = [&] { ++beeps; };

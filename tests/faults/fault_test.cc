@@ -6,8 +6,13 @@
 // old with no scratch copy, new, or written part way with its complete
 // scratch copy beside it; the user's own .bak file is untouched.
 //
-// Each sweep runs twice: with scratch copies made without a name, and as on
-// a file system that cannot make such files (the shim refuses them).
+// Each sweep runs with scratch copies made without a name and as on a file
+// system that cannot make such files (the shim refuses them), and with the
+// pages taken one at a time and in groups of two that share their flushes.
+// A kill in a group may leave complete scratch copies beside the group's
+// pages not yet written, and a failing flush of a group's pages may leave
+// the pages after the failing one rewritten, with their complete scratch
+// copies: the group's one departure from one page at a time.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -62,8 +67,16 @@ const std::vector<Page>& Pages() {
   return pages;
 }
 
-enum class Mode { kUnnamed, kTemporaryName };
-const char* ModeName(Mode mode) { return mode == Mode::kUnnamed ? "unnamed" : "temporary name"; }
+enum class Scratch { kUnnamed, kTemporaryName };
+
+struct Mode {
+  Scratch scratch;
+  int group;  // pages that share their flushes
+};
+std::string ModeName(Mode mode) {
+  return std::string(mode.scratch == Scratch::kUnnamed ? "unnamed" : "temporary name") +
+         ", groups of " + std::to_string(mode.group);
+}
 void PrintTo(Mode mode, std::ostream* out) { *out << ModeName(mode); }
 
 // Whether `now` is what the batch leaves of a page that it wrote part way:
@@ -95,13 +108,14 @@ class Site {
 
   std::vector<std::string> Env(const std::vector<std::string>& env) const {
     std::vector<std::string> full = {"LD_PRELOAD=" FAULT_SHIM, "QUILLANE_FAULT_DIR=" + dir()};
-    if (mode_ == Mode::kTemporaryName) full.push_back("QUILLANE_FAULT_NO_TMPFILE=1");
+    if (mode_.scratch == Scratch::kTemporaryName) full.push_back("QUILLANE_FAULT_NO_TMPFILE=1");
     full.insert(full.end(), env.begin(), env.end());
     return full;
   }
 
   testing::ProcessResult Run(const std::vector<std::string>& env) const {
-    std::vector<std::string> argv = {QUILLANE_BATCH, "--find", kFind, "--replace", kNotice};
+    std::vector<std::string> argv = {QUILLANE_BATCH, "--group-size", std::to_string(mode_.group),
+                                     "--find", kFind, "--replace", kNotice};
     for (const Page& page : Pages()) argv.push_back(path(page.name));
     return RunProcess(argv, Env(env));
   }
@@ -146,7 +160,12 @@ class Site {
       if (partials[page.name] > 0 && !(killed && now == page.original))
         broken << page.name << ": a temporary left beside a page that was written to; ";
       if (failed_before) {
-        if (now != page.original || beside) broken << page.name << ": touched after the failure; ";
+        // A kill in a group: pages of the group not yet written may have
+        // their scratch copies (complete, or temporaries that say they are
+        // not) beside them.
+        const bool group_kill = killed && mode_.group > 1;
+        if (now != page.original || (beside && !group_kill))
+          broken << page.name << ": touched after the failure; ";
         continue;
       }
       if (now == page.replaced) continue;
@@ -193,10 +212,14 @@ bool AllReplaced(const Site& site) {
 }
 
 class FaultSweep : public ::testing::TestWithParam<Mode> {};
-INSTANTIATE_TEST_SUITE_P(Scratch, FaultSweep,
-                         ::testing::Values(Mode::kUnnamed, Mode::kTemporaryName),
+INSTANTIATE_TEST_SUITE_P(Modes, FaultSweep,
+                         ::testing::Values(Mode{Scratch::kUnnamed, 1}, Mode{Scratch::kUnnamed, 2},
+                                           Mode{Scratch::kTemporaryName, 1},
+                                           Mode{Scratch::kTemporaryName, 2}),
                          [](const auto& info) {
-                           return info.param == Mode::kUnnamed ? "Unnamed" : "TemporaryName";
+                           return std::string(info.param.scratch == Scratch::kUnnamed ? "Unnamed"
+                                                                                      : "TemporaryName") +
+                                  "InGroupsOf" + std::to_string(info.param.group);
                          });
 
 TEST_P(FaultSweep, EveryOperationFailingKeepsThePromise) {
@@ -225,7 +248,7 @@ TEST_P(FaultSweep, EveryOperationFailingKeepsThePromise) {
       EXPECT_TRUE(result.err.ends_with(": " + message + "\n")) << where << ": " << result.err;
     }
   }
-  std::printf("%s: injected faults: %d\n", ModeName(GetParam()), runs);
+  std::printf("%s: injected faults: %d\n", ModeName(GetParam()).c_str(), runs);
 }
 
 TEST_P(FaultSweep, KillAtEveryOperationKeepsThePromise) {
@@ -237,7 +260,7 @@ TEST_P(FaultSweep, KillAtEveryOperationKeepsThePromise) {
     EXPECT_EQ(result.signal, SIGKILL) << operations[n - 1];
     EXPECT_EQ(site.CheckPromise(true), "") << "killed at " << operations[n - 1];
   }
-  std::printf("%s: kills: %zu\n", ModeName(GetParam()), operations.size());
+  std::printf("%s: kills: %zu\n", ModeName(GetParam()).c_str(), operations.size());
 }
 
 // The index of the first `operation` at or after `from` (before `to`);
@@ -273,7 +296,7 @@ TEST_P(FaultSweep, FlushesComeInTheOrderThatKeepsEveryPageSafe) {
     ASSERT_NE(named, std::string::npos) << page;
     // What pass one wrote into: the unnamed file or the temporary name.
     const std::string temporary =
-        GetParam() == Mode::kUnnamed ? "DIR/<unnamed>" : "DIR/" + page + ".partial";
+        GetParam().scratch == Scratch::kUnnamed ? "DIR/<unnamed>" : "DIR/" + page + ".partial";
     const std::size_t last_scratch_write = FindBefore(ops, "write " + temporary, named);
     const std::size_t scratch_flush = Find(ops, "flush " + temporary, last_scratch_write, named);
     const std::size_t folder_flush = Find(ops, "flush DIR", named);
@@ -353,12 +376,24 @@ struct OnePage {
 // The first batch is stopped right after it has locked the page; the second
 // must be refused before it makes anything.
 TEST(Concurrency, TheLaterBatchIsRefusedBeforeItStarts) {
+  std::size_t after_lock = 0;
+  {
+    OnePage one;
+    TempDir trace_dir;
+    const auto traced = RunProcess(one.Argv(), {"LD_PRELOAD=" FAULT_SHIM, "QUILLANE_FAULT_DIR=" + one.dir.path(),
+                                                "QUILLANE_FAULT_TRACE=" + trace_dir / "trace"});
+    ASSERT_EQ(traced.exit_code, 0) << traced.err;
+    std::istringstream lines(ReadFile(trace_dir / "trace"));
+    for (std::string line; std::getline(lines, line) && after_lock == 0;)
+      if (line.find(" lock ") != std::string::npos) after_lock = std::stoul(line) + 1;
+    ASSERT_NE(after_lock, 0u);
+  }
   for (int round = 0; round < 5; ++round) {
     OnePage one;
     TempDir trace_dir;
     const std::string trace = trace_dir / "trace";
     const std::vector<std::string> env = {"LD_PRELOAD=" FAULT_SHIM, "QUILLANE_FAULT_DIR=" + one.dir.path()};
-    testing::Process first(one.Argv(), {env[0], env[1], "QUILLANE_FAULT_AT=4",
+    testing::Process first(one.Argv(), {env[0], env[1], "QUILLANE_FAULT_AT=" + std::to_string(after_lock),
                                         "QUILLANE_FAULT_ACTION=stop"});
     // Wait until the first one has stopped itself (it is then holding the lock).
     for (int i = 0; i < 1000 && !first.Stopped(); ++i) ::usleep(2000);
