@@ -18,6 +18,7 @@
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/application.h"
+#include "ui/batch_thread.h"
 #include "ui/command.h"
 #include "ui/controls.h"
 #include "ui/file_list.h"
@@ -161,11 +162,23 @@ std::string TForm1::NewNotice() const {
   return (Edit1->text() + Edit3->text() + Edit4->text()).toLocal8Bit().toStdString();
 }
 
+// The batch runs on a thread of its own, over the list as it stands now.
 // Every run keeps its journal, so that it can be undone, also when it
 // failed part way; a run that rewrote nothing leaves nothing to undo.
 void TForm1::SpeedButton5Click() {
   const std::string find_text = FindText(), new_notice = NewNotice();
   WaitCursor wait;
+  const CheckListBoxFileList list(CheckListBox1);
+  std::vector<quillane::FileListEntry> entries;
+  std::size_t checked = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    entries.push_back(list[i]);
+    checked += entries.back().checked;
+  }
+  const quillane::VectorFileList pages(std::move(entries));
+  // An empty list is for the question beep, which sounds on this thread.
+  if (pages.size() == 0)
+    return quillane::RunReplaceBatch(pages, find_text, new_notice, {.question_beep = question_beep_});
   const QString folder = NextJournalFolder();
   quillane::Journal journal(QFile::encodeName(folder).toStdString());
   struct KeepOnExit {
@@ -174,8 +187,11 @@ void TForm1::SpeedButton5Click() {
     const quillane::Journal& journal;
     ~KeepOnExit() { form->KeepForUndo(folder, journal.pages()); }
   } keep{this, folder, journal};
-  quillane::RunReplaceBatch(CheckListBoxFileList(CheckListBox1), find_text, new_notice,
-                            {.question_beep = question_beep_, .journal = &journal});
+  RunOffTheWindowThread(this, checked, [&](const quillane::BatchHooks& progress) {
+    quillane::BatchHooks hooks = progress;
+    hooks.journal = &journal;
+    quillane::RunReplaceBatch(pages, find_text, new_notice, hooks);
+  });
 }
 
 QString TForm1::NextJournalFolder() {

@@ -25,6 +25,9 @@
 #include "tests/ui/ui_fixture.h"
 #include "ui/Unit1.h"
 #include "ui/Unit3.h"
+#include "ui/Unit4.h"
+#include "ui/batch_thread.h"
+#include <filesystem>
 #include "ui/application.h"
 #include "ui/error_box.h"
 
@@ -415,6 +418,41 @@ class Form1Test : public QObject {
     const BoxSeen box = WatchForBox([&] { form_->SpeedButton5->click(); });
     QCOMPARE(box.text, QString("File not found."));
     QVERIFY(!form_->UndoLastRun1->isEnabled());
+  }
+
+  // A long run shows which page it is at and can be cancelled: every page
+  // is then new or untouched, with nothing left beside it.
+  void longRunShowsProgressAndCancels() {
+    SetProgressDelay(0);
+    QStringList paths;
+    for (int i = 0; i < 3000; ++i) paths << Page(QString::number(i) + ".html", "X\r\n");
+    ChooseNext(paths);
+    form_->SpeedButton1->click();
+    form_->Edit2->setText("X");
+    QString said;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+      auto* progress = qobject_cast<TForm4*>(QApplication::activeModalWidget());
+      if (progress == nullptr || progress->Label1->text().isEmpty()) return;
+      poll.stop();
+      said = progress->Label1->text();
+      progress->SpeedButton1->click();
+    });
+    poll.start(5);
+    const BoxSeen box = WatchForBox([&] { form_->SpeedButton5->click(); });
+    SetProgressDelay(500);
+    QVERIFY(!box.shown);
+    QVERIFY2(said.startsWith("Rewriting page ") && said.endsWith(" of 3000"), qPrintable(said));
+    int rewritten = 0;
+    for (const QString& path : paths) {
+      const std::string now = ReadFile(path.toStdString());
+      QVERIFY(now == "X\r\n" || now == "2003\r\n");
+      rewritten += now == "2003\r\n";
+    }
+    QVERIFY2(rewritten < 3000, "the cancel came too late to stop anything");
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(dir_->path()), {}), 3000);
+    QCOMPARE(form_->UndoLastRun1->isEnabled(), rewritten > 0);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
   }
 
   void closeAndExitCloseTheWindow() {

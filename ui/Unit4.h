@@ -1,0 +1,32 @@
+// The progress dialog of a long run: which page of how many is being
+// rewritten, and Cancel.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class QToolButton;
+
+class TForm4 : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TForm4(QWidget* parent = nullptr);
+
+  void ShowProgress(std::size_t page, std::size_t pages, const QString& path);
+  bool CancelAsked() const { return cancel_asked_; }
+
+  void SpeedButton1Click();  // Cancel
+
+  QLabel* Label1;  // "Rewriting page N of M"
+  QLabel* Label2;  // the page
+  QProgressBar* ProgressBar1;
+  QToolButton* SpeedButton1;
+
+ protected:
+  void reject() override;
+
+ private:
+  bool cancel_asked_ = false;
+};
