@@ -2,32 +2,42 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace quillane {
 namespace {
 
-constexpr std::size_t kFlushThreads = 16;
+constexpr std::size_t kThreads = 32;
+
+// Calls `work(i)` for every i below `count`, on up to kThreads threads (this
+// one among them).
+void ForEachAtOnce(std::size_t count, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  const auto take = [&] {
+    for (std::size_t i; (i = next++) < count;) work(i);
+  };
+  std::vector<std::jthread> helpers;
+  for (std::size_t t = 1; t < std::min(kThreads, count); ++t) helpers.emplace_back(take);
+  take();
+}
 
 }  // namespace
 
 std::vector<std::exception_ptr> FlushAll(const std::vector<FileHandle*>& files) {
   std::vector<std::exception_ptr> failures(files.size());
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i; (i = next++) < files.size();) {
-      try {
-        files[i]->Sync();
-      } catch (...) {
-        failures[i] = std::current_exception();
-      }
+  ForEachAtOnce(files.size(), [&](std::size_t i) {
+    try {
+      files[i]->Sync();
+    } catch (...) {
+      failures[i] = std::current_exception();
     }
-  };
-  const std::size_t helpers = std::min(kFlushThreads, files.size()) - (files.empty() ? 0 : 1);
-  std::vector<std::jthread> threads;
-  for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
-  work();
+  });
   return failures;
+}
+
+void RemoveAll(const std::vector<std::string>& paths) {
+  ForEachAtOnce(paths.size(), [&](std::size_t i) { RemoveQuietly(paths[i]); });
 }
 
 }  // namespace quillane

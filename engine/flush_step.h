@@ -1,13 +1,17 @@
-// Flushing many files to the disk at once.
+// The steps a group of pages takes together: flushing many files to the disk
+// at once, and removing many files at once.
 //
 // A disk answers many flushes waiting together in about the time of one, so
-// a group of pages is flushed by a few threads issuing fdatasync side by
-// side rather than one file after the other. (syncfs would flush a whole
+// a group's files are flushed by a few dozen threads issuing fdatasync side
+// by side rather than one file after the other. (syncfs would flush a whole
 // file system in one call, other programs' data too, and could not tell
-// which file failed.)
+// which file failed.) Removing a file that has blocks can wait for the disk
+// as well (a discard, on file systems mounted with it), so the group's
+// finished scratch copies are removed side by side too.
 #pragma once
 
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "engine/posix_file.h"
@@ -17,5 +21,8 @@ namespace quillane {
 // Flushes every file; gives, for each, the EInOutError its flush raised, or
 // nothing.
 std::vector<std::exception_ptr> FlushAll(const std::vector<FileHandle*>& files);
+
+// Removes every file; a failure is not reported.
+void RemoveAll(const std::vector<std::string>& paths);
 
 }  // namespace quillane

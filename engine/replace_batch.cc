@@ -235,6 +235,7 @@ class Batch {
       owners.push_back(i);
     }
     std::size_t flushed = FirstFailure(FlushAll(pages), owners, end);
+    std::vector<std::string> finished;
     for (std::size_t i = 0; i < end; ++i) {
       Job& job = *jobs_[i];
       if (i < flushed) {
@@ -250,9 +251,11 @@ class Batch {
         job.scratch->Keep();
         continue;
       }
+      finished.push_back(job.scratch->Disown());
       job.scratch.reset();
       if (hooks_.page_rewritten) hooks_.page_rewritten(job.outcome);
     }
+    RemoveAll(finished);
   }
 
   const std::string_view find_;

@@ -14,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/posix_file.h"
 
@@ -51,6 +52,8 @@ class ScratchCopy {
   const std::string& name() const { return name_; }
   // Removes whatever name the copy bears. A failure is not reported.
   void Remove() noexcept;
+  // Hands the name over to whoever removes it instead.
+  std::string Disown() { return std::exchange(name_, {}); }
 
  private:
   std::string page_path_;

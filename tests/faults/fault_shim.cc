@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +66,8 @@ Config& Settings() {
 constexpr int kMaxFd = 4096;
 bool tracked[kMaxFd];
 std::string paths[kMaxFd];
-long count = 0;
+// The batch flushes and removes a group's files from several threads.
+std::atomic<long> count{0};
 
 bool Counts(const char* path) {
   const Config& c = Settings();
@@ -106,13 +108,13 @@ void ReplaceBySymlink(const std::string& path) {
 // Counts one operation; true when it is to fail.
 bool Step(const char* operation, const std::string& path) {
   Config& c = Settings();
-  ++count;
+  const long number = ++count;
   if (c.trace >= 0) {
     char line[4200];
-    const int n = std::snprintf(line, sizeof line, "%ld %s %s\n", count, operation, path.c_str());
+    const int n = std::snprintf(line, sizeof line, "%ld %s %s\n", number, operation, path.c_str());
     Real<ssize_t (*)(int, const void*, size_t)>("write")(c.trace, line, static_cast<size_t>(n));
   }
-  if (count != c.at) return false;
+  if (number != c.at) return false;
   if (c.action == "kill") ::raise(SIGKILL);
   if (c.action == "stop") ::raise(SIGSTOP);
   if (c.action.rfind("unlink:", 0) == 0) Real<int (*)(const char*)>("unlink")(c.action.c_str() + 7);
