@@ -7,6 +7,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -65,6 +66,8 @@ void PrintHelp() {
       "                       when missing; refused if it holds another run)\n"
       "  --undo FOLDER        undo the run kept in FOLDER: every page not changed\n"
       "                       since gets its original back; the others are said\n"
+      "  --progress           say on standard error which page of how many is being\n"
+      "                       rewritten, the bytes so far and the rate\n"
       "  --group-size N       how many pages share their flushes to the disk\n"
       "                       (default %zu; 1 takes one page at a time)\n"
       "  --help               show this help and exit\n"
@@ -99,6 +102,7 @@ void PrintFailure(const std::string& path, const std::string& message) {
 
 struct Output {
   std::size_t group_pages = quillane::kDefaultGroupPages;
+  bool progress = false;
   bool report = false;
   bool json = false;
   bool diff = false;
@@ -166,6 +170,42 @@ void PrintFailedPage(const quillane::PageOutcome& page, const std::string& messa
               state.c_str());
 }
 
+// The progress line on standard error: "page N of M, X MiB, Y MiB/s". On a
+// terminal it is written over in place, a few times a second; elsewhere
+// each page gets a line of its own.
+class Progress {
+ public:
+  explicit Progress(const quillane::FileList& pages)
+      : terminal_(::isatty(STDERR_FILENO)), start_(std::chrono::steady_clock::now()) {
+    for (std::size_t i = 0; i < pages.size(); ++i) total_ += pages[i].checked;
+  }
+
+  void Started(const quillane::PageOutcome& page) {
+    ++page_;
+    bytes_ += page.bytes_before;
+    const auto now = std::chrono::steady_clock::now();
+    if (terminal_ && page_ < total_ && now - shown_ < std::chrono::milliseconds(100)) return;
+    shown_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double mib = static_cast<double>(bytes_) / (1 << 20);
+    std::fprintf(stderr, "%s%s: page %zu of %zu, %.1f MiB, %.1f MiB/s%s", terminal_ ? "\r" : "",
+                 kProgram, page_, total_, mib, seconds > 0 ? mib / seconds : 0.0,
+                 terminal_ ? "\033[K" : "\n");
+  }
+
+  void End() {
+    if (terminal_ && page_ > 0) std::fputc('\n', stderr);
+  }
+
+ private:
+  const bool terminal_;
+  const std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point shown_;
+  std::size_t total_ = 0;
+  std::size_t page_ = 0;
+  std::uint64_t bytes_ = 0;
+};
+
 // The report's view of a page the batch rewrote.
 quillane::PagePreview Rewritten(const quillane::PageOutcome& outcome) {
   quillane::PagePreview page;
@@ -197,6 +237,11 @@ int Run(const quillane::FileList& pages, const std::string& find_text,
   quillane::PageOutcome failed;
   quillane::BatchHooks hooks;
   hooks.group_pages = out.group_pages;
+  std::optional<Progress> progress;
+  if (out.progress) {
+    progress.emplace(pages);
+    hooks.page_started = [&](const quillane::PageOutcome& page) { progress->Started(page); };
+  }
   std::optional<quillane::Journal> journal;
   if (!journal_folder.empty()) {
     try {
@@ -226,6 +271,7 @@ int Run(const quillane::FileList& pages, const std::string& find_text,
   } catch (const quillane::EAbort&) {
     // A list or a scan that gave no page: nothing to do.
   }
+  if (progress) progress->End();
   if (journal) {
     try {
       journal->Close();
@@ -250,7 +296,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
   enum { kFind = 'f', kReplace = 'r', kFilesFrom = 'l', kNull = '0', kScan = 's', kMask = 'm',
          kDryRun = 'n', kDiff = 'd', kReport = 'R', kJson = 'j', kColor = 'c', kJournal = 'J',
-         kUndo = 'U', kGroupSize = 'G', kHelp = 'h', kVersion = 'V' };
+         kUndo = 'U', kGroupSize = 'G', kProgress = 'P', kHelp = 'h', kVersion = 'V' };
   const option options[] = {
       {"find", required_argument, nullptr, kFind},
       {"replace", required_argument, nullptr, kReplace},
@@ -266,6 +312,7 @@ int main(int argc, char** argv) {
       {"journal", required_argument, nullptr, kJournal},
       {"undo", required_argument, nullptr, kUndo},
       {"group-size", required_argument, nullptr, kGroupSize},
+      {"progress", no_argument, nullptr, kProgress},
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
@@ -296,6 +343,7 @@ int main(int argc, char** argv) {
       case kColor: color = optarg != nullptr ? optarg : "always"; break;
       case kJournal: journal_folder = optarg; break;
       case kUndo: undo_folder = optarg; break;
+      case kProgress: output.progress = true; break;
       case kGroupSize: {
         char* end = nullptr;
         const unsigned long n = std::strtoul(optarg, &end, 10);

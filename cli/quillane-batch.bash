@@ -8,7 +8,7 @@ _quillane_batch() {
     --color) COMPREPLY=($(compgen -W 'auto always never' -- "$cur")) ; return ;;
   esac
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '--find --replace --files-from --null -0 --scan --mask --dry-run --diff --report --json --color= --journal --undo --group-size --help --version --' -- "$cur"))
+    COMPREPLY=($(compgen -W '--find --replace --files-from --null -0 --scan --mask --dry-run --diff --report --json --color= --journal --undo --group-size --progress --help --version --' -- "$cur"))
   else
     COMPREPLY=($(compgen -f -- "$cur"))
   fi

@@ -213,7 +213,7 @@ class Batch {
         cancelled_ = true;
         return i;
       }
-      if (hooks_.page_started) hooks_.page_started(jobs_[i]->path);
+      if (hooks_.page_started) hooks_.page_started(jobs_[i]->outcome);
       try {
         CopyBack(*jobs_[i], find_, notice_);
       } catch (const EInOutError&) {

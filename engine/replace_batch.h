@@ -80,8 +80,9 @@ struct BatchHooks {
   // rewrite has begun are finished; every other page is left untouched,
   // with no scratch copy.
   std::function<bool()> cancelled;
-  // Before the rewrite of each page itself begins (its second pass).
-  std::function<void(const std::string& path)> page_started;
+  // Before the rewrite of each page itself begins (its second pass); the
+  // outcome holds the page's path and size.
+  std::function<void(const PageOutcome&)> page_started;
   // How many pages at most share their flushes (1: one page at a time).
   std::size_t group_pages = kDefaultGroupPages;
 };

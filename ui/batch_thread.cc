@@ -36,10 +36,10 @@ void RunOffTheWindowThread(QWidget* parent, std::size_t pages,
   Shared shared;
   quillane::BatchHooks hooks;
   hooks.cancelled = [&] { return shared.cancel.load(); };
-  hooks.page_started = [&](const std::string& path) {
+  hooks.page_started = [&](const quillane::PageOutcome& page) {
     const std::lock_guard lock(shared.mutex);
     ++shared.started;
-    shared.path = path;
+    shared.path = page.path;
   };
   std::thread worker([&] {
     try {

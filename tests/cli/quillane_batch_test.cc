@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,23 @@ TEST(QuillaneBatch, JournalAndUndo) {
   EXPECT_EQ(RunBatch({"--undo", dir / "j2", "extra"}).exit_code, 2);
 }
 
+TEST(QuillaneBatch, ProgressLinesOffATerminal) {
+  TempDir dir;
+  std::vector<std::string> args = {"--progress", "--group-size", "2", "--find", "X", "--replace", "Y"};
+  for (int i = 0; i < 3; ++i) {
+    WriteFile(dir / (std::to_string(i) + ".html"), "X\r\n");
+    args.push_back(dir / (std::to_string(i) + ".html"));
+  }
+  const Outcome o = RunBatch(args);
+  EXPECT_EQ(o.exit_code, 0);
+  const std::regex line("quillane-batch: page [1-3] of 3, [0-9]+\\.[0-9] MiB, [0-9]+\\.[0-9] MiB/s\n");
+  std::istringstream lines(o.err);
+  int count = 0;
+  for (std::string l; std::getline(lines, l); ++count)
+    EXPECT_TRUE(std::regex_match(l + "\n", line)) << l;
+  EXPECT_EQ(count, 3);
+}
+
 TEST(QuillaneBatch, UsageErrorsExitWithTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {"--find", "x", "--replace", "y"},
@@ -233,7 +251,7 @@ std::set<std::string> LongOptionsIn(std::string text) {
 
 TEST(QuillaneBatch, HelpManualPageAndCompletionNameTheSameOptions) {
   const std::set<std::string> help = LongOptionsIn(RunBatch({"--help"}).out);
-  EXPECT_EQ(help.size(), 16u);
+  EXPECT_EQ(help.size(), 17u);
   EXPECT_EQ(LongOptionsIn(ReadFile(SOURCE_DIR "/doc/quillane-batch.1")), help);
   EXPECT_EQ(LongOptionsIn(ReadFile(SOURCE_DIR "/cli/quillane-batch.bash")), help);
 }

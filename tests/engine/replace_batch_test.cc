@@ -142,7 +142,7 @@ TEST_F(ReplaceBatchTest, CancelLeavesEveryPageNewOrUntouched) {
     std::size_t started = 0;
     EXPECT_THROW(RunReplaceBatch(VectorFileList(entries), "X", "Y",
                                  {.cancelled = [&] { return asked++ >= cancel_at; },
-                                  .page_started = [&](const std::string&) { ++started; },
+                                  .page_started = [&](const PageOutcome&) { ++started; },
                                   .group_pages = 3}),
                  EAbort)
         << cancel_at;
