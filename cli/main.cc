@@ -70,6 +70,8 @@ void PrintHelp() {
       "                       rewritten, the bytes so far and the rate\n"
       "  --group-size N       how many pages share their flushes to the disk\n"
       "                       (default %zu; 1 takes one page at a time)\n"
+      "  --flush=HOW          how a group is flushed: each-file (fdatasync of each\n"
+      "                       page at once, the default) or file-system (syncfs)\n"
       "  --help               show this help and exit\n"
       "  --version            show the version and exit\n"
       "\n"
@@ -102,6 +104,7 @@ void PrintFailure(const std::string& path, const std::string& message) {
 
 struct Output {
   std::size_t group_pages = quillane::kDefaultGroupPages;
+  quillane::FlushMethod flush_method = quillane::FlushMethod::kEachFile;
   bool progress = false;
   bool report = false;
   bool json = false;
@@ -237,6 +240,7 @@ int Run(const quillane::FileList& pages, const std::string& find_text,
   quillane::PageOutcome failed;
   quillane::BatchHooks hooks;
   hooks.group_pages = out.group_pages;
+  hooks.flush_method = out.flush_method;
   std::optional<Progress> progress;
   if (out.progress) {
     progress.emplace(pages);
@@ -296,7 +300,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
   enum { kFind = 'f', kReplace = 'r', kFilesFrom = 'l', kNull = '0', kScan = 's', kMask = 'm',
          kDryRun = 'n', kDiff = 'd', kReport = 'R', kJson = 'j', kColor = 'c', kJournal = 'J',
-         kUndo = 'U', kGroupSize = 'G', kProgress = 'P', kHelp = 'h', kVersion = 'V' };
+         kUndo = 'U', kGroupSize = 'G', kProgress = 'P', kFlush = 'F', kHelp = 'h', kVersion = 'V' };
   const option options[] = {
       {"find", required_argument, nullptr, kFind},
       {"replace", required_argument, nullptr, kReplace},
@@ -313,6 +317,7 @@ int main(int argc, char** argv) {
       {"undo", required_argument, nullptr, kUndo},
       {"group-size", required_argument, nullptr, kGroupSize},
       {"progress", no_argument, nullptr, kProgress},
+      {"flush", required_argument, nullptr, kFlush},
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
@@ -344,6 +349,14 @@ int main(int argc, char** argv) {
       case kJournal: journal_folder = optarg; break;
       case kUndo: undo_folder = optarg; break;
       case kProgress: output.progress = true; break;
+      case kFlush:
+        if (std::strcmp(optarg, "each-file") == 0)
+          output.flush_method = quillane::FlushMethod::kEachFile;
+        else if (std::strcmp(optarg, "file-system") == 0)
+          output.flush_method = quillane::FlushMethod::kFileSystem;
+        else
+          return UsageError("--flush takes each-file or file-system");
+        break;
       case kGroupSize: {
         char* end = nullptr;
         const unsigned long n = std::strtoul(optarg, &end, 10);

@@ -6,9 +6,10 @@ _quillane_batch() {
     --files-from) COMPREPLY=($(compgen -f -- "$cur")) ; return ;;
     --scan | --journal | --undo) COMPREPLY=($(compgen -d -- "$cur")) ; return ;;
     --color) COMPREPLY=($(compgen -W 'auto always never' -- "$cur")) ; return ;;
+    --flush) COMPREPLY=($(compgen -W 'each-file file-system' -- "$cur")) ; return ;;
   esac
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '--find --replace --files-from --null -0 --scan --mask --dry-run --diff --report --json --color= --journal --undo --group-size --progress --help --version --' -- "$cur"))
+    COMPREPLY=($(compgen -W '--find --replace --files-from --null -0 --scan --mask --dry-run --diff --report --json --color= --journal --undo --group-size --progress --flush= --help --version --' -- "$cur"))
   else
     COMPREPLY=($(compgen -f -- "$cur"))
   fi

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <thread>
 
 namespace quillane {
@@ -24,8 +25,23 @@ void ForEachAtOnce(std::size_t count, const std::function<void(std::size_t)>& wo
 
 }  // namespace
 
-std::vector<std::exception_ptr> FlushAll(const std::vector<FileHandle*>& files) {
+std::vector<std::exception_ptr> FlushAll(const std::vector<FileHandle*>& files,
+                                         FlushMethod method) {
   std::vector<std::exception_ptr> failures(files.size());
+  if (method == FlushMethod::kFileSystem) {
+    std::map<std::uint64_t, std::size_t> first_on_device;
+    for (std::size_t i = 0; i < files.size(); ++i)
+      first_on_device.try_emplace(files[i]->Identity().device, i);
+    for (const auto& [device, i] : first_on_device) {
+      try {
+        files[i]->SyncFileSystem();
+        files[i]->Sync();
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    }
+    return failures;
+  }
   ForEachAtOnce(files.size(), [&](std::size_t i) {
     try {
       files[i]->Sync();

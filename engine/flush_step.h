@@ -18,9 +18,16 @@
 
 namespace quillane {
 
+// How a group's files are flushed: by fdatasync of each from a few dozen
+// threads at once, or by one syncfs of each file system they are on (then
+// one fdatasync, which always asks the disk to flush its cache; a failing
+// syncfs is put down to the first file on that file system).
+enum class FlushMethod { kEachFile, kFileSystem };
+
 // Flushes every file; gives, for each, the EInOutError its flush raised, or
 // nothing.
-std::vector<std::exception_ptr> FlushAll(const std::vector<FileHandle*>& files);
+std::vector<std::exception_ptr> FlushAll(const std::vector<FileHandle*>& files,
+                                         FlushMethod method = FlushMethod::kEachFile);
 
 // Removes every file; a failure is not reported.
 void RemoveAll(const std::vector<std::string>& paths);

@@ -176,7 +176,7 @@ class Batch {
       files.push_back(&jobs_[i]->scratch->file());
       owners.push_back(i);
     }
-    end = FirstFailure(FlushAll(files), owners, end);
+    end = FirstFailure(FlushAll(files, hooks_.flush_method), owners, end);
     for (std::size_t i = 0; i < end; ++i) {
       try {
         jobs_[i]->scratch->Name();
@@ -194,7 +194,7 @@ class Batch {
       folders.push_back(&jobs_[i]->scratch->folder_handle());
       owners.push_back(i);
     }
-    end = FirstFailure(FlushAll(folders), owners, end);
+    end = FirstFailure(FlushAll(folders, hooks_.flush_method), owners, end);
     for (std::size_t i = 0; i < end; ++i) {
       try {
         jobs_[i]->scratch->CloseFolder();
@@ -234,7 +234,7 @@ class Batch {
       pages.push_back(&jobs_[i]->page);
       owners.push_back(i);
     }
-    std::size_t flushed = FirstFailure(FlushAll(pages), owners, end);
+    std::size_t flushed = FirstFailure(FlushAll(pages, hooks_.flush_method), owners, end);
     std::vector<std::string> finished;
     for (std::size_t i = 0; i < end; ++i) {
       Job& job = *jobs_[i];

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/flush_step.h"
+
 namespace quillane {
 
 class Journal;
@@ -83,8 +85,10 @@ struct BatchHooks {
   // Before the rewrite of each page itself begins (its second pass); the
   // outcome holds the page's path and size.
   std::function<void(const PageOutcome&)> page_started;
-  // How many pages at most share their flushes (1: one page at a time).
+  // How many pages at most share their flushes (1: one page at a time),
+  // and how they are flushed together.
   std::size_t group_pages = kDefaultGroupPages;
+  FlushMethod flush_method = FlushMethod::kEachFile;
 };
 
 // Raises EAbort after sounding the question beep when the list is empty.

@@ -3,7 +3,7 @@
 //
 // Only operations on files below QUILLANE_FAULT_DIR count: opens, stats,
 // links, renames and unlinks by path, and reads, writes, seeks, flushes,
-// truncations, locks, mode changes, stats, duplications and closes on
+// truncations, locks, mode changes, stats, duplications, syncfs and closes on
 // descriptors opened there. A file made without a name (O_TMPFILE) is traced
 // as FOLDER/<unnamed> until a link names it.
 //
@@ -206,6 +206,10 @@ ssize_t write(int fd, const void* buf, size_t n) {
 int fdatasync(int fd) {
   if (StepFd("flush", fd)) return Failed();
   return Real<int (*)(int)>("fdatasync")(fd);
+}
+int syncfs(int fd) {
+  if (StepFd("syncfs", fd)) return Failed();
+  return Real<int (*)(int)>("syncfs")(fd);
 }
 int fsync(int fd) {
   if (StepFd("flush", fd)) return Failed();

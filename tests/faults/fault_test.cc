@@ -72,10 +72,11 @@ enum class Scratch { kUnnamed, kTemporaryName };
 struct Mode {
   Scratch scratch;
   int group;  // pages that share their flushes
+  const char* flush = "each-file";
 };
 std::string ModeName(Mode mode) {
   return std::string(mode.scratch == Scratch::kUnnamed ? "unnamed" : "temporary name") +
-         ", groups of " + std::to_string(mode.group);
+         ", groups of " + std::to_string(mode.group) + ", " + mode.flush;
 }
 void PrintTo(Mode mode, std::ostream* out) { *out << ModeName(mode); }
 
@@ -115,7 +116,8 @@ class Site {
 
   testing::ProcessResult Run(const std::vector<std::string>& env) const {
     std::vector<std::string> argv = {QUILLANE_BATCH, "--group-size", std::to_string(mode_.group),
-                                     "--find", kFind, "--replace", kNotice};
+                                     std::string("--flush=") + mode_.flush, "--find", kFind,
+                                     "--replace", kNotice};
     for (const Page& page : Pages()) argv.push_back(path(page.name));
     return RunProcess(argv, Env(env));
   }
@@ -215,11 +217,13 @@ class FaultSweep : public ::testing::TestWithParam<Mode> {};
 INSTANTIATE_TEST_SUITE_P(Modes, FaultSweep,
                          ::testing::Values(Mode{Scratch::kUnnamed, 1}, Mode{Scratch::kUnnamed, 2},
                                            Mode{Scratch::kTemporaryName, 1},
-                                           Mode{Scratch::kTemporaryName, 2}),
+                                           Mode{Scratch::kTemporaryName, 2},
+                                           Mode{Scratch::kUnnamed, 2, "file-system"}),
                          [](const auto& info) {
                            return std::string(info.param.scratch == Scratch::kUnnamed ? "Unnamed"
                                                                                       : "TemporaryName") +
-                                  "InGroupsOf" + std::to_string(info.param.group);
+                                  "InGroupsOf" + std::to_string(info.param.group) +
+                                  (std::string(info.param.flush) == "each-file" ? "" : "FlushingFileSystems");
                          });
 
 TEST_P(FaultSweep, EveryOperationFailingKeepsThePromise) {
@@ -298,11 +302,18 @@ TEST_P(FaultSweep, FlushesComeInTheOrderThatKeepsEveryPageSafe) {
     const std::string temporary =
         GetParam().scratch == Scratch::kUnnamed ? "DIR/<unnamed>" : "DIR/" + page + ".partial";
     const std::size_t last_scratch_write = FindBefore(ops, "write " + temporary, named);
-    const std::size_t scratch_flush = Find(ops, "flush " + temporary, last_scratch_write, named);
-    const std::size_t folder_flush = Find(ops, "flush DIR", named);
+    // Flushing a whole file system flushes any file of it.
+    const bool whole = std::string(GetParam().flush) == "file-system";
+    const auto flush = [&](const std::string& file, std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < ops.size() && i < to; ++i)
+        if (ops[i] == "flush " + file || (whole && ops[i].starts_with("syncfs "))) return i;
+      return std::string::npos;
+    };
+    const std::size_t scratch_flush = flush(temporary, last_scratch_write, named);
+    const std::size_t folder_flush = flush("DIR", named, std::string::npos);
     const std::size_t first_page_write = Find(ops, "write DIR/" + page, opened);
     const std::size_t cut = Find(ops, "truncate DIR/" + page, first_page_write);
-    const std::size_t page_flush = Find(ops, "flush DIR/" + page, cut);
+    const std::size_t page_flush = flush("DIR/" + page, cut, std::string::npos);
     const std::size_t removal = Find(ops, "unlink DIR/" + scratch, named);
     const std::vector<std::pair<std::size_t, std::string>> order = {
         {opened, "page opened"},           {last_scratch_write, "scratch written"},
