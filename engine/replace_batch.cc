@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -168,42 +169,44 @@ class Batch {
     return end;
   }
 
-  // The scratch copies' data, then their names, then their folders.
-  std::size_t FlushScratchCopies(std::size_t end) {
-    std::vector<FileHandle*> files;
-    std::vector<std::size_t> owners;
-    for (std::size_t i = 0; i < end; ++i) {
-      files.push_back(&jobs_[i]->scratch->file());
-      owners.push_back(i);
-    }
-    end = FirstFailure(FlushAll(files, hooks_.flush_method), owners, end);
+  // Runs `step` on each job before `end`, in order, until one fails.
+  std::size_t EachUntilFailure(std::size_t end, const std::function<void(Job&)>& step) {
     for (std::size_t i = 0; i < end; ++i) {
       try {
-        jobs_[i]->scratch->Name();
+        step(*jobs_[i]);
       } catch (const EInOutError&) {
         jobs_[i]->failure = std::current_exception();
-        end = i;
-      }
-    }
-    // One flush for each folder, answering for the first page in it.
-    std::map<std::string, std::size_t> first_in_folder;
-    for (std::size_t i = 0; i < end; ++i) first_in_folder.try_emplace(jobs_[i]->scratch->folder(), i);
-    std::vector<FileHandle*> folders;
-    owners.clear();
-    for (const auto& [folder, i] : first_in_folder) {
-      folders.push_back(&jobs_[i]->scratch->folder_handle());
-      owners.push_back(i);
-    }
-    end = FirstFailure(FlushAll(folders, hooks_.flush_method), owners, end);
-    for (std::size_t i = 0; i < end; ++i) {
-      try {
-        jobs_[i]->scratch->CloseFolder();
-      } catch (const EInOutError&) {
-        jobs_[i]->failure = std::current_exception();
-        end = i;
+        return i;
       }
     }
     return end;
+  }
+
+  // Flushes, at once, the file `pick` gives of each job in `owners`.
+  std::size_t FlushTogether(const std::vector<std::size_t>& owners, std::size_t end,
+                            FileHandle& (*pick)(Job&)) {
+    std::vector<FileHandle*> files;
+    for (const std::size_t i : owners) files.push_back(&pick(*jobs_[i]));
+    return FirstFailure(FlushAll(files, hooks_.flush_method), owners, end);
+  }
+
+  std::vector<std::size_t> JobsBefore(std::size_t end) const {
+    std::vector<std::size_t> jobs(end);
+    for (std::size_t i = 0; i < end; ++i) jobs[i] = i;
+    return jobs;
+  }
+
+  // The scratch copies' data, then their names, then their folders: one
+  // flush for each folder, answering for the first page in it.
+  std::size_t FlushScratchCopies(std::size_t end) {
+    end = FlushTogether(JobsBefore(end), end, [](Job& job) -> FileHandle& { return job.scratch->file(); });
+    end = EachUntilFailure(end, [](Job& job) { job.scratch->Name(); });
+    std::map<std::string, std::size_t> first_in_folder;
+    for (std::size_t i = 0; i < end; ++i) first_in_folder.try_emplace(jobs_[i]->scratch->folder(), i);
+    std::vector<std::size_t> owners;
+    for (const auto& [folder, i] : first_in_folder) owners.push_back(i);
+    end = FlushTogether(owners, end, [](Job& job) -> FileHandle& { return job.scratch->folder_handle(); });
+    return EachUntilFailure(end, [](Job& job) { job.scratch->CloseFolder(); });
   }
 
   // Pass two, page after page; a cancel leaves the pages not yet begun.
@@ -228,13 +231,7 @@ class Batch {
   // its scratch copy removed. From a page whose flush (or close) failed on,
   // the pages of the group keep their complete scratch copies.
   void CompletePages(std::size_t end) {
-    std::vector<FileHandle*> pages;
-    std::vector<std::size_t> owners;
-    for (std::size_t i = 0; i < end; ++i) {
-      pages.push_back(&jobs_[i]->page);
-      owners.push_back(i);
-    }
-    std::size_t flushed = FirstFailure(FlushAll(pages, hooks_.flush_method), owners, end);
+    std::size_t flushed = FlushTogether(JobsBefore(end), end, [](Job& job) -> FileHandle& { return job.page; });
     std::vector<std::string> finished;
     for (std::size_t i = 0; i < end; ++i) {
       Job& job = *jobs_[i];
