@@ -48,6 +48,8 @@ class LineWriter {
   IoBuffer buffer_;
   std::size_t used_ = 0;
   std::uint64_t written_ = 0;
+  std::uint64_t written_back_ = 0;  // writing out to the disk started
+  static constexpr std::uint64_t kWritebackStep = 16 << 20;
   bool cut_on_close_;
   std::string* sink_ = nullptr;
   ByteTap* tap_ = nullptr;

@@ -111,6 +111,12 @@ void FileHandle::Sync() {
   if (RetryOnInterrupt([&] { return ::fdatasync(fd_); }) != 0) Fail(errno, path_);
 }
 
+void FileHandle::StartWriteback(std::uint64_t offset, std::uint64_t length) {
+  if (::sync_file_range(fd_, static_cast<off64_t>(offset), static_cast<off64_t>(length),
+                        SYNC_FILE_RANGE_WRITE) != 0)
+    Fail(errno, path_);
+}
+
 void FileHandle::SyncFileSystem() {
   if (RetryOnInterrupt([&] { return ::syncfs(fd_); }) != 0) Fail(errno, path_);
 }

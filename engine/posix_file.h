@@ -51,6 +51,9 @@ class FileHandle {
   void SeekToEnd();
   // Pushes the file's data to the disk (for a folder: its entries).
   void Sync();
+  // Starts writing the given range out to the disk, without waiting for
+  // it, so that a later Sync has less left to do.
+  void StartWriteback(std::uint64_t offset, std::uint64_t length);
   // Pushes everything written to the file system that holds the file.
   void SyncFileSystem();
   FileIdentity Identity() const;
