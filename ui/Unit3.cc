@@ -66,7 +66,9 @@ TForm3::TForm3(QListWidget* file_list, QWidget* parent) : QDialog(parent), file_
   StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
   StringGrid1->verticalHeader()->hide();
   StringGrid1->horizontalHeader()->setStretchLastSection(true);
-  StringGrid1->setColumnWidth(0, 300);
+  StringGrid1->setColumnWidth(0, 290);
+  StringGrid1->setColumnWidth(1, 95);
+  StringGrid1->setColumnWidth(2, 115);
   Memo1 = Place(new QPlainTextEdit(this), "Memo1", {16, 285, 689, 145});
   Memo1->setReadOnly(true);
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
