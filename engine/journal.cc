@@ -94,14 +94,23 @@ class Entry final : public JournalEntry {
   }
 
  private:
+  // A large copy's writing out to the disk is started as it goes, as the
+  // line writer does for a page, so that the run's last flush has little left.
   struct Side : ByteTap {
+    static constexpr std::uint64_t kWritebackStep = 16 << 20;
     Hash hash;
     std::uint64_t size = 0;
+    std::uint64_t written_back = 0;
     FileHandle* copy = nullptr;  // where the bytes go too
     void Tap(std::string_view bytes) override {
-      if (copy != nullptr) copy->WriteAll(bytes.data(), bytes.size());
       hash.Update(bytes);
       size += bytes.size();
+      if (copy == nullptr) return;
+      copy->WriteAll(bytes.data(), bytes.size());
+      if (size - written_back >= kWritebackStep) {
+        copy->StartWriteback(written_back, size - written_back);
+        written_back = size;
+      }
     }
   };
 

@@ -1,10 +1,7 @@
 #include "ui/Unit2.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <chrono>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QGroupBox>
@@ -18,12 +15,9 @@
 #include "engine/scan_dir.h"
 #include "ui/command.h"
 #include "ui/controls.h"
+#include "ui/event_pump.h"
 #include "ui/file_list.h"
 #include "ui/wait_cursor.h"
-
-namespace {
-constexpr std::chrono::milliseconds kEventInterval(20);
-}  // namespace
 
 TForm2::TForm2(QListWidget* file_list, QWidget* parent) : QDialog(parent), file_list_(file_list) {
   setObjectName("Form2");
@@ -78,18 +72,11 @@ void TForm2::SpeedButton1Click() {
     ~EndScan() { form->SetScanning(false); }
   } end_scan{this};
   WaitCursor wait;
-  // Servicing events before every entry would repaint the growing list each
-  // time; before the first entry and then a few dozen times a second keeps
-  // the window just as responsive.
-  QElapsedTimer since_events;
+  EventPump pump;
   quillane::ScanDir(
       FileSystemName(ChosenDirectory()).toStdString(), Edit1->text().toLocal8Bit().toStdString(),
       [this](const std::string& path) { AppendCheckedEntry(file_list_, QByteArray::fromStdString(path)); },
-      [&since_events] {
-        if (since_events.isValid() && since_events.elapsed() < kEventInterval.count()) return;
-        QCoreApplication::processEvents();
-        since_events.start();
-      });
+      [&pump] { pump(); });
   CheckAllEntries(file_list_);
   accept();
 }

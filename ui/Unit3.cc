@@ -1,7 +1,5 @@
 #include "ui/Unit3.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,16 +9,14 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <chrono>
 
 #include "ui/command.h"
 #include "ui/controls.h"
+#include "ui/event_pump.h"
 #include "ui/file_list.h"
 #include "ui/wait_cursor.h"
 
 namespace {
-
-constexpr std::chrono::milliseconds kEventInterval(20);
 
 QString Text(std::string_view bytes) {
   return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -108,16 +104,12 @@ void TForm3::Compute(const std::string& find_text, const std::string& new_notice
     ~EndComputing() { form->SetComputing(false); }
   } end{this};
   WaitCursor wait;
-  QElapsedTimer since_events;
+  EventPump pump;
   quillane::PreviewBatch(CheckListBoxFileList(file_list_), find_text, new_notice,
                          [&](std::size_t index, quillane::PagePreview page) {
                            AddRow({index, std::move(page)});
                            ProgressBar1->setValue(static_cast<int>(rows_.size()));
-                           if (!since_events.isValid() ||
-                               since_events.elapsed() >= kEventInterval.count()) {
-                             QCoreApplication::processEvents();
-                             since_events.start();
-                           }
+                           pump();
                            return !cancelled_;
                          });
   if (!rows_.empty()) StringGrid1->selectRow(0);
