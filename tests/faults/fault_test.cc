@@ -106,6 +106,13 @@ class Site {
   }
   std::string path(const std::string& name) const { return dir_ / name; }
   const std::string& dir() const { return dir_.path(); }
+  bool HasScratchCopy(const std::string& page) const {
+    for (const auto& entry : std::filesystem::directory_iterator(dir()))
+      if (entry.path().filename().string().starts_with(page + ".bak") &&
+          entry.path().filename() != "two.html.bak")
+        return true;
+    return false;
+  }
 
   std::vector<std::string> Env(const std::vector<std::string>& env) const {
     std::vector<std::string> full = {"LD_PRELOAD=" FAULT_SHIM, "QUILLANE_FAULT_DIR=" + dir()};
@@ -250,6 +257,12 @@ TEST_P(FaultSweep, EveryOperationFailingKeepsThePromise) {
       EXPECT_EQ(result.exit_code, 1) << where;
       EXPECT_EQ(result.err.rfind("quillane-batch: " + site.dir(), 0), 0u) << where;
       EXPECT_TRUE(result.err.ends_with(": " + message + "\n")) << where << ": " << result.err;
+      // A page whose flush failed may not be on the disk: its complete
+      // scratch copy stays beside it.
+      for (const Page& page : Pages())
+        if (result.err.rfind("quillane-batch: " + site.path(page.name) + ": ", 0) == 0 &&
+            operations[n - 1] == "flush DIR/" + page.name)
+          EXPECT_TRUE(site.HasScratchCopy(page.name)) << where;
     }
   }
   std::printf("%s: injected faults: %d\n", ModeName(GetParam()).c_str(), runs);
