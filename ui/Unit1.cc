@@ -1,5 +1,6 @@
 #include "ui/Unit1.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -181,6 +182,11 @@ void TForm1::SpeedButton5Click() {
     return quillane::RunReplaceBatch(pages, find_text, new_notice, {.question_beep = question_beep_});
   const QString folder = NextJournalFolder();
   quillane::Journal journal(QFile::encodeName(folder).toStdString());
+  running_ = true;
+  struct EndRun {
+    bool& running;
+    ~EndRun() { running = false; }
+  } end_run{running_};
   struct KeepOnExit {
     TForm1* form;
     const QString& folder;
@@ -192,6 +198,11 @@ void TForm1::SpeedButton5Click() {
     hooks.journal = &journal;
     quillane::RunReplaceBatch(pages, find_text, new_notice, hooks);
   });
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (running_) return event->ignore();
+  QMainWindow::closeEvent(event);
 }
 
 QString TForm1::NextJournalFolder() {

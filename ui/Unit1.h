@@ -75,6 +75,10 @@ class TForm1 : public QMainWindow {
   QMenu* Help1;
   QAction* About1;
 
+ protected:
+  // While a run goes on (on its own thread), the window does not close.
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void CreateControls();
   void CreateMenu();
@@ -91,6 +95,7 @@ class TForm1 : public QMainWindow {
 
   OpenDialogRunner run_open_dialog_;
   std::vector<QString> runs_;
+  bool running_ = false;
   std::function<void()> question_beep_;
   TForm2* form2_ = nullptr;
   TForm3* form3_ = nullptr;

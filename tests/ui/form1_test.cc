@@ -436,6 +436,8 @@ class Form1Test : public QObject {
       if (progress == nullptr || progress->Label1->text().isEmpty()) return;
       poll.stop();
       said = progress->Label1->text();
+      form_->close();  // refused while the run goes on
+      QVERIFY(form_->isVisible());
       progress->SpeedButton1->click();
     });
     poll.start(5);
