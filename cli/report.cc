@@ -63,8 +63,10 @@ std::string PageDiff(const PagePreview& page, bool color) {
       ++j;
     const std::string range = std::to_string(page.samples[i].line_number) + "," + std::to_string(j - i);
     diff += paint("36", "@@ -" + range + " +" + range + " @@") + "\n";
-    for (std::size_t k = i; k < j; ++k) diff += paint("31", "-" + ShowControlBytes(page.samples[k].before)) + "\n";
-    for (std::size_t k = i; k < j; ++k) diff += paint("32", "+" + ShowControlBytes(page.samples[k].after)) + "\n";
+    for (std::size_t k = i; k < j; ++k)
+      diff += paint("31", std::string(1, '-').append(ShowControlBytes(page.samples[k].before))) + "\n";
+    for (std::size_t k = i; k < j; ++k)
+      diff += paint("32", std::string(1, '+').append(ShowControlBytes(page.samples[k].after))) + "\n";
     i = j;
   }
   return diff;

@@ -241,7 +241,7 @@ TEST(QuillaneBatch, UsageErrorsExitWithTwo) {
 
 // The long options a text names, as --name; "\-" is roff's minus.
 std::set<std::string> LongOptionsIn(std::string text) {
-  for (std::size_t at; (at = text.find("\\-")) != std::string::npos;) text.replace(at, 2, "-");
+  for (std::size_t at; (at = text.find("\\-")) != std::string::npos;) text.erase(at, 1);
   std::set<std::string> options;
   const std::regex option("--[a-z][a-z-]*[a-z]");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)

@@ -259,10 +259,12 @@ TEST_P(FaultSweep, EveryOperationFailingKeepsThePromise) {
       EXPECT_TRUE(result.err.ends_with(": " + message + "\n")) << where << ": " << result.err;
       // A page whose flush failed may not be on the disk: its complete
       // scratch copy stays beside it.
-      for (const Page& page : Pages())
+      for (const Page& page : Pages()) {
         if (result.err.rfind("quillane-batch: " + site.path(page.name) + ": ", 0) == 0 &&
-            operations[n - 1] == "flush DIR/" + page.name)
+            operations[n - 1] == "flush DIR/" + page.name) {
           EXPECT_TRUE(site.HasScratchCopy(page.name)) << where;
+        }
+      }
     }
   }
   std::printf("%s: injected faults: %d\n", ModeName(GetParam()).c_str(), runs);
@@ -336,7 +338,9 @@ TEST_P(FaultSweep, FlushesComeInTheOrderThatKeepsEveryPageSafe) {
         {removal, "scratch removed"}};
     for (std::size_t i = 0; i < order.size(); ++i) {
       EXPECT_NE(order[i].first, std::string::npos) << page << ": no step '" << order[i].second << "'";
-      if (i > 0) EXPECT_LT(order[i - 1].first, order[i].first) << page << ": " << order[i].second;
+      if (i > 0) {
+        EXPECT_LT(order[i - 1].first, order[i].first) << page << ": " << order[i].second;
+      }
     }
   }
 }
@@ -350,8 +354,9 @@ TEST_P(FaultSweep, AFilePlantedAtTheScratchNameNeverReachesThePage) {
                                   "QUILLANE_FAULT_ACTION=" + action + site.path("one.html.bak")});
     EXPECT_EQ(result.exit_code, 0) << action << result.err;
     EXPECT_TRUE(AllReplaced(site)) << action << " at " << operations[at - 1];
-    if (action == "symlink:")
+    if (action == "symlink:") {
       EXPECT_EQ(ReadFile(site.path("one.html.bak.secret")), "a private file\r\n");
+    }
   }
 }
 
