@@ -10,6 +10,8 @@ LineWriter::LineWriter(FileHandle file, bool cut_on_close)
 
 LineWriter::LineWriter(std::string& sink) : cut_on_close_(false), sink_(&sink) {}
 
+LineWriter::LineWriter(ByteTap& tap) : cut_on_close_(false), tap_(&tap) {}
+
 LineWriter::~LineWriter() {
   if (file_.is_open() && cut_on_close_ && reached_file()) file_.TruncateQuietly(written_);
 }
@@ -21,8 +23,8 @@ LineWriter CreateForWriting(const std::string& path) {
 void LineWriter::Write(std::string_view bytes) {
   if (bytes.empty()) return;
   if (tap_ != nullptr) tap_->Tap(bytes);
-  if (sink_ != nullptr) {
-    sink_->append(bytes);
+  if (sink_ != nullptr || !file_.is_open()) {
+    if (sink_ != nullptr) sink_->append(bytes);
     written_ += bytes.size();
     return;
   }
@@ -63,7 +65,7 @@ void LineWriter::Flush() {
 }
 
 void LineWriter::Close(bool flush) {
-  if (sink_ != nullptr) return;
+  if (!file_.is_open()) return;
   Flush();
   if (cut_on_close_) file_.Truncate(written_);
   if (flush) file_.Sync();

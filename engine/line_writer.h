@@ -24,6 +24,8 @@ class LineWriter {
   LineWriter(FileHandle file, bool cut_on_close);
   // Appends the lines to `sink` instead of a file.
   explicit LineWriter(std::string& sink);
+  // Shows the lines to `tap` alone, writing them nowhere.
+  explicit LineWriter(ByteTap& tap);
   LineWriter(LineWriter&&) noexcept = default;
   ~LineWriter();
 

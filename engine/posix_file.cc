@@ -126,6 +126,8 @@ FileIdentity FileHandle::Identity() const {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+std::uint64_t FileHandle::Size() const { return static_cast<std::uint64_t>(Stat(*this).st_size); }
+
 void FileHandle::Close() {
   const int fd = fd_;
   fd_ = -1;

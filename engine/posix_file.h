@@ -57,6 +57,7 @@ class FileHandle {
   // Pushes everything written to the file system that holds the file.
   void SyncFileSystem();
   FileIdentity Identity() const;
+  std::uint64_t Size() const;
   // Closes the descriptor, reporting a failing close.
   void Close();
   // Closes without reporting anything; for clean-up after a failure.

@@ -20,15 +20,56 @@ constexpr std::size_t kSampleBytes = 4 << 20;
 constexpr std::size_t kLongLine = 160;
 constexpr std::size_t kContext = 40;
 
-// The occurrences of `pattern` in `text`, as a search from the start of the
-// text finds them (no overlaps).
-std::uint64_t Occurrences(std::string_view text, std::string_view pattern) {
-  std::uint64_t count = 0;
-  for (std::size_t at = 0; (at = text.find(pattern, at)) != std::string_view::npos;
-       at += pattern.size())
-    ++count;
-  return count;
-}
+// What the second pass writes, seen as it goes by instead of kept: whether
+// it differs from the page, how often the find text stays in it (as a
+// search from its start finds it, without overlaps), and its beginning, for
+// the samples.
+class NewText : public ByteTap {
+ public:
+  NewText(std::string_view page, std::string_view find_text, std::size_t keep, std::string& kept)
+      : page_(page), find_(find_text), keep_(keep), kept_(kept) {
+    kept_.clear();
+  }
+
+  void Tap(std::string_view bytes) override {
+    if (!differs_ && (size_ + bytes.size() > page_.size() ||
+                      std::memcmp(page_.data() + size_, bytes.data(), bytes.size()) != 0))
+      differs_ = true;
+    size_ += bytes.size();
+    if (kept_.size() < keep_) kept_.append(bytes.substr(0, keep_ - kept_.size()));
+    Count(bytes);
+  }
+
+  bool differs() const { return differs_ || size_ != page_.size(); }
+  std::uint64_t remaining() const { return remaining_; }
+
+ private:
+  // In slices, so that a long run of bytes is never copied whole.
+  void Count(std::string_view bytes) {
+    if (find_.empty()) return;
+    constexpr std::size_t kSlice = 1 << 20;
+    for (std::size_t at = 0; at < bytes.size(); at += kSlice) CountSlice(bytes.substr(at, kSlice));
+  }
+
+  void CountSlice(std::string_view bytes) {
+    std::string window = std::move(carry_);
+    window.append(bytes);
+    std::size_t from = 0;
+    for (std::size_t at; (at = window.find(find_, from)) != std::string::npos; from = at + find_.size())
+      ++remaining_;
+    const std::size_t hold = find_.size() - 1;
+    carry_ = window.substr(std::max(from, window.size() > hold ? window.size() - hold : 0));
+  }
+
+  const std::string_view page_;
+  const std::string_view find_;
+  const std::size_t keep_;
+  std::string& kept_;
+  std::uint64_t size_ = 0;
+  bool differs_ = false;
+  std::string carry_;
+  std::uint64_t remaining_ = 0;
+};
 
 // `text` (UTF-8) in Latin-1; empty when a character has no Latin-1 byte.
 std::string Utf8ToLatin1(std::string_view text) {
@@ -192,14 +233,24 @@ class Previewer {
       p.error = error.what();
       return p;
     }
-    p.outcome.pass_one = Pass(page_, first_, find_text, new_notice, p.outcome);
-    p.outcome.pass_two = Pass(first_, second_, find_text, new_notice, p.outcome);
-    p.outcome.bytes_before = page_.size();
-    p.outcome.bytes_after = second_.size();
-    Analyse(find_text, p);
+    // The first pass's text is kept, as the second reads it; the second's
+    // is only looked at as it goes by, but for its beginning.
+    const bool counting = !find_text.empty() && find_text.find('\r') == std::string_view::npos;
     const std::size_t keep = whole_lines ? std::string::npos : kSampleBytes;
-    p.samples = ChangedLines(std::string_view(page_).substr(0, keep),
-                             std::string_view(second_).substr(0, keep), max_samples, whole_lines);
+    first_.clear();
+    first_.reserve(page_.size() + page_.size() / 8 + 4096);
+    LineWriter first_writer(first_);
+    p.outcome.pass_one = Pass(page_, first_writer, find_text, new_notice, p.outcome);
+    NewText second(page_, counting ? find_text : std::string_view(), keep, second_);
+    LineWriter second_writer(second);
+    p.outcome.pass_two = Pass(first_, second_writer, find_text, new_notice, p.outcome);
+    p.outcome.bytes_before = page_.size();
+    p.outcome.bytes_after = second_writer.bytes_written();
+    p.changes = second.differs();
+    p.remaining = second.remaining();
+    Analyse(find_text, p);
+    p.samples = ChangedLines(std::string_view(page_).substr(0, keep), second_, max_samples,
+                             whole_lines);
     return p;
   }
 
@@ -207,34 +258,33 @@ class Previewer {
   void ReadWhole(const std::string& path) {
     FileHandle file = OpenRegularForReading(path);
     page_.clear();
+    // Room for it at once: a string that grows as it goes holds up to three
+    // times its size for a moment.
+    page_.reserve(file.Size());
     for (std::size_t n; (n = file.ReadSome(block_.data(), kIoBufferSize)) > 0;)
       page_.append(block_.data(), n);
     file.Close();
   }
 
   // One pass of the batch over `in`, into `out`.
-  static std::uint64_t Pass(const std::string& in, std::string& out, std::string_view find_text,
+  static std::uint64_t Pass(const std::string& in, LineWriter& out, std::string_view find_text,
                             std::string_view new_notice, PageOutcome& outcome) {
-    out.clear();
     LineReader reader{std::string_view(in)};
-    LineWriter writer(out);
-    const std::uint64_t replaced = CopyReplacingFirst(reader, writer, find_text, new_notice);
+    const std::uint64_t replaced = CopyReplacingFirst(reader, out, find_text, new_notice);
     outcome.line_ends_changed += reader.other_line_ends();
     return replaced;
   }
 
   void Analyse(std::string_view find_text, PagePreview& p) const {
-    p.changes = page_ != second_;
     p.lf_only = page_.find('\n') != std::string::npos && page_.find('\r') == std::string::npos;
     if (find_text.empty() || find_text.find('\r') != std::string_view::npos) return;
-    p.remaining = Occurrences(second_, find_text);
     if (p.outcome.pass_one > 0) return;
     for (const std::string& form : OtherForms(find_text))
       if (page_.find(form) != std::string::npos) p.other_form = true;
   }
 
   IoBuffer block_;
-  std::string page_, first_, second_;
+  std::string page_, first_, second_;  // second_: the second pass's beginning
 };
 
 }  // namespace

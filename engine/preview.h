@@ -3,8 +3,9 @@
 // The preview runs the batch's own two passes over a page, the line reader
 // and writer working in memory instead of on the page and its scratch copy,
 // so its figures cannot disagree with the batch. A page is read once, into
-// memory (which then holds it three times: as it is, after pass one and
-// after pass two); nothing beside it is made, and it is only read.
+// memory, which then holds it twice (as it is, and after the first pass;
+// the second pass is looked at as it goes by); nothing beside it is made,
+// and it is only read.
 #pragma once
 
 #include <cstdint>

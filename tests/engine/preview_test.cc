@@ -39,6 +39,8 @@ TEST(Preview, SaysWhatTheBatchDoes) {
   std::string big;
   while (big.size() < 2 * kIoBufferSize) big += "<li>(c) 2002 Acme</li>\r\n<li>plain</li>\r\n";
   const std::string edge = std::string(kIoBufferSize - 3, 'x') + "(c) 2002\r\n";
+  std::string dense;  // one line of 3 MiB, an occurrence across every MiB
+  while (dense.size() < (3 << 20)) dense += "ab2002";
   const std::vector<Case> cases = {
       {"one match", "<p>(c) 2002 Acme</p>\r\n", "(c) 2002", "(c) 2003"},
       {"three in a line", "X X X\r\nX\r\n", "X", "Y"},
@@ -53,6 +55,7 @@ TEST(Preview, SaysWhatTheBatchDoes) {
       {"a CR in the notice", "X\r\n", "X", "1\r2"},
       {"many blocks", big, "(c) 2002", "(c) 2003"},
       {"across a block edge", edge, "(c) 2002", "(c) 2003"},
+      {"occurrences that stay, all through a long line", dense, "2002", "x"},
   };
   for (const Case& c : cases) {
     TempDir dir;
