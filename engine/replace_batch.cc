@@ -94,26 +94,19 @@ class Batch {
       throw EAbort();
     }
     auto job = std::make_unique<Job>(path);
-    try {
-      // A page that is in the group already (by its name, or as the same
-      // file through a link) starts the next group, so that its second
-      // visit reads what the first wrote.
-      const FileIdentity identity = IdentityOf(path);
-      if (paths_.count(path) > 0 || identities_.count({identity.device, identity.inode}) > 0)
-        RunGroup();
-      CopyToScratch(*job, find_, notice_, hooks_.journal);
-      paths_.insert(path);
-      identities_.insert({identity.device, identity.inode});
-      group_bytes_ += job->outcome.bytes_before;
-    } catch (const EInOutError&) {
-      // The pages before it are completed first; an earlier failure among
-      // them wins.
-      const PageOutcome outcome = job->outcome;
-      job.reset();
+    const FileIdentity identity = Try(*job, [&] { return IdentityOf(path); });
+    // A page that is in the group already (by its name, or as the same file
+    // through a link) starts the next group, so that its second visit reads
+    // what the first wrote.
+    if (paths_.count(path) > 0 || identities_.count({identity.device, identity.inode}) > 0)
       RunGroup();
-      if (hooks_.page_failed) hooks_.page_failed(outcome);
-      throw;
-    }
+    Try(*job, [&] {
+      CopyToScratch(*job, find_, notice_, hooks_.journal);
+      return 0;
+    });
+    paths_.insert(path);
+    identities_.insert({identity.device, identity.inode});
+    group_bytes_ += job->outcome.bytes_before;
     jobs_.push_back(std::move(job));
     if (jobs_.size() >= limit_ || group_bytes_ >= kGroupBytes) RunGroup();
   }
@@ -134,6 +127,22 @@ class Batch {
   }
 
   bool Cancelled() const { return hooks_.cancelled && hooks_.cancelled(); }
+
+  // Runs a step of the page `job` that is not yet in the group. When it
+  // fails, the pages of the group before it are completed first (an earlier
+  // failure among them wins), then its own failure goes on.
+  template <typename Step>
+  auto Try(Job& job, Step step) -> decltype(step()) {
+    try {
+      return step();
+    } catch (const EInOutError&) {
+      const PageOutcome outcome = job.outcome;
+      job.scratch.reset();
+      RunGroup();
+      if (hooks_.page_failed) hooks_.page_failed(outcome);
+      throw;
+    }
+  }
 
   // Each step works on the jobs before `end` and gives the new end: a job
   // whose step failed, and every job after it, go no further (the jobs

@@ -126,6 +126,31 @@ TEST_F(ReplaceBatchTest, APageFailingInTheMiddleOfAGroup) {
   EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"1.html", "2.html", "4.html", "5.html"}));
 }
 
+// A page met again ends its group; when that group then fails at an earlier
+// page, the earlier page is the failure, said once.
+TEST_F(ReplaceBatchTest, AGroupEndedByARepeatedPageFailsAtItsOwnPage) {
+  const std::string a = Page("a.html", "X\r\n"), b = Page("b.html", "X\r\n");
+  int asked = 0;
+  std::vector<std::string> failed;
+  try {
+    RunReplaceBatch(VectorFileList({{a, true}, {b, true}, {b, true}}), "X", "Y",
+                    {.page_failed = [&](const PageOutcome& o) { failed.push_back(o.path); },
+                     // Asked before each page, then before each rewrite: a
+                     // goes away just before its own.
+                     .cancelled = [&] {
+                       if (++asked == 4) std::filesystem::remove(a);
+                       return false;
+                     }});
+    ADD_FAILURE() << "no failure";
+  } catch (const EInOutError& e) {
+    EXPECT_STREQ(e.what(), "File not found");
+    EXPECT_EQ(e.path(), a);
+  }
+  EXPECT_EQ(failed, std::vector<std::string>{a});
+  EXPECT_EQ(ReadFile(b), "X\r\n") << "a page after the failure is untouched";
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"b.html"});
+}
+
 // Cancel: the pages whose rewrite had begun are finished, every other page
 // is left untouched with nothing beside it.
 TEST_F(ReplaceBatchTest, CancelLeavesEveryPageNewOrUntouched) {
