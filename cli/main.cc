@@ -333,7 +333,8 @@ int main(int argc, char** argv) {
   std::string journal_folder;
   std::optional<std::string> undo_folder;
   opterr = 0;
-  for (int opt; (opt = getopt_long(argc, argv, ":0", options, nullptr)) != -1;) {
+  int options_given = 0;
+  for (int opt; (opt = getopt_long(argc, argv, ":0", options, nullptr)) != -1; ++options_given) {
     switch (opt) {
       case kFind: find_text = optarg; break;
       case kReplace: new_notice = optarg; break;
@@ -371,7 +372,7 @@ int main(int argc, char** argv) {
     }
   }
   if (undo_folder) {
-    if (argc != 3) return UsageError("--undo takes nothing else");
+    if (options_given != 1 || optind != argc) return UsageError("--undo takes nothing else");
     return Undo(*undo_folder);
   }
   if (output.diff && !dry_run) return UsageError("--diff goes with --dry-run");

@@ -201,10 +201,11 @@ TEST(QuillaneBatch, JournalAndUndo) {
 
   WriteFile(dir / "c.html", "X\r\n");
   EXPECT_EQ(RunBatch({"--journal", dir / "j2", "--find", "X", "--replace", "Y", dir / "c.html"}).exit_code, 0);
-  const Outcome clean = RunBatch({"--undo", dir / "j2"});
+  const Outcome clean = RunBatch({"--undo=" + dir / "j2"});
   EXPECT_EQ(clean.exit_code, 0) << clean.err;
   EXPECT_EQ(clean.out + clean.err, "");
   EXPECT_EQ(RunBatch({"--undo", dir / "j2", "extra"}).exit_code, 2);
+  EXPECT_EQ(RunBatch({"--undo", dir / "j2", "--find", "X"}).exit_code, 2);
 }
 
 TEST(QuillaneBatch, ProgressLinesOffATerminal) {
