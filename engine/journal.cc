@@ -214,7 +214,8 @@ Journal::Journal(std::string folder) : folder_(std::move(folder)) {
   MakePrivateFolder(folder_);
   const std::string manifest = folder_ + "/" + kManifest;
   manifest_ = CreateNewPrivate(manifest);
-  if (!manifest_.is_open()) throw EInOutError::FromErrno(EEXIST, manifest);
+  if (!manifest_.is_open())
+    throw EInOutError(EEXIST, EEXIST, "Holds the journal of another run already", folder_);
   Append(std::string(kHeader) + "\n");
 }
 

@@ -29,8 +29,8 @@ class JournalEntry;
 class Journal {
  public:
   // Starts the journal of a new run in `folder`, which is made (or made
-  // private) when needed. Raises EInOutError "file exists" for the manifest
-  // when the folder holds another run's journal already.
+  // private) when needed. Raises EInOutError (host errno EEXIST) for the
+  // folder when it holds another run's journal already.
   explicit Journal(std::string folder);
   ~Journal();
   Journal(const Journal&) = delete;

@@ -189,7 +189,7 @@ TEST(QuillaneBatch, JournalAndUndo) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   const Outcome refused = RunBatch({"--journal", journal, "--find", "Y", "--replace", "Z", dir / "a.html"});
   EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_EQ(refused.err, "quillane-batch: " + journal + "/journal: I/O error 17 (File exists)\n");
+  EXPECT_EQ(refused.err, "quillane-batch: " + journal + ": Holds the journal of another run already\n");
   EXPECT_EQ(ReadFile(dir / "a.html"), "Y\r\n") << "a refused journal stops the run";
   WriteFile(dir / "b.html", "edited\r\n");
   const Outcome undo = RunBatch({"--undo", journal});
