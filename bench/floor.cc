@@ -28,14 +28,11 @@ std::uint64_t Copy(FileHandle& from, FileHandle& to, char* buffer) {
 
 void RoundTrip(const std::string& path, bool sync, char* buffer) {
   FileHandle page = OpenForRewrite(path);
-  ScratchCopy scratch(path);
+  ScratchCopy scratch(std::make_shared<Folder>(Folder::Of(path)), path);
   Copy(page, scratch.file(), buffer);
-  if (sync) {
-    scratch.file().Sync();
-    scratch.Publish();
-  } else {
-    scratch.Name();
-  }
+  if (sync) scratch.file().Sync();
+  scratch.Name();
+  if (sync) scratch.folder().handle().Sync();
   scratch.file().Rewind();
   page.Rewind();
   page.Truncate(Copy(scratch.file(), page, buffer));

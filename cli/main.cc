@@ -256,15 +256,20 @@ int Run(const quillane::FileList& pages, const std::string& find_text,
     }
     hooks.journal = &*journal;
   }
-  if (out.report) {
-    hooks.page_rewritten = [&](const quillane::PageOutcome& outcome) {
+  hooks.page_rewritten = [&](const quillane::PageOutcome& outcome) {
+    if (!outcome.scratch_copy_left.empty())
+      std::fprintf(stderr,
+                   "%s: warning: %s: the finished scratch copy could not be removed (the page is "
+                   "rewritten; delete it)\n",
+                   kProgram, quillane::QuoteBytes(outcome.scratch_copy_left).c_str());
+    if (out.report) {
       ++rewritten;
       replacements += outcome.pass_one + outcome.pass_two;
       const quillane::PagePreview page = Rewritten(outcome);
       std::printf("%s\n", (out.json ? quillane::PageJson(page) : quillane::PageLine(page)).c_str());
-    };
-    hooks.page_failed = [&](const quillane::PageOutcome& outcome) { failed = outcome; };
-  }
+    }
+  };
+  if (out.report) hooks.page_failed = [&](const quillane::PageOutcome& outcome) { failed = outcome; };
   int status = 0;
   try {
     quillane::RunReplaceBatch(pages, find_text, new_notice, hooks);

@@ -7,13 +7,15 @@
 // file system in one call, other programs' data too, and could not tell
 // which file failed.) Removing a file that has blocks can wait for the disk
 // as well (a discard, on file systems mounted with it), so the group's
-// finished scratch copies are removed side by side too.
+// finished scratch copies are removed side by side too. Where no thread can
+// be started (a task limit), the calling thread does all the work.
 #pragma once
 
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "engine/page_rewrite.h"
 #include "engine/posix_file.h"
 
 namespace quillane {
@@ -24,12 +26,12 @@ namespace quillane {
 // syncfs is put down to the first file on that file system).
 enum class FlushMethod { kEachFile, kFileSystem };
 
-// Flushes every file; gives, for each, the EInOutError its flush raised, or
-// nothing.
+// Flushes every file; gives, for each, the failure its flush raised, or
+// nothing. Never fails itself.
 std::vector<std::exception_ptr> FlushAll(const std::vector<FileHandle*>& files,
                                          FlushMethod method = FlushMethod::kEachFile);
 
-// Removes every file; a failure is not reported.
-void RemoveAll(const std::vector<std::string>& paths);
+// Removes every finished scratch copy; gives, for each, whether it is gone.
+std::vector<bool> RemoveAll(const std::vector<PageRewrite::Leftover>& files);
 
 }  // namespace quillane

@@ -2,11 +2,16 @@
 
 #include <xxhash.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <filesystem>
 #include <cstdio>
 #include <functional>
 #include <sstream>
 
+#include "engine/folder.h"
 #include "engine/io_buffer.h"
 #include "engine/io_error.h"
 
@@ -70,14 +75,14 @@ EInOutError JournalError(const std::string& what, const std::string& path) {
 
 class Entry final : public JournalEntry {
  public:
-  Entry(Journal& journal, std::size_t number, std::string path, FileIdentity identity,
+  Entry(const Folder& folder, std::size_t number, std::string path, FileIdentity identity,
         std::function<void(const std::string&)> append)
       : number_(number),
         path_(std::move(path)),
         identity_(identity),
         append_(std::move(append)),
-        copy_(CreateNewPrivate(CopyName(journal.folder(), number))) {
-    if (!copy_.is_open()) throw EInOutError::FromErrno(EEXIST, CopyName(journal.folder(), number));
+        copy_(folder.CreateNew(std::to_string(number) + ".page")) {
+    if (!copy_.is_open()) throw EInOutError::FromErrno(EEXIST, CopyName(folder.path(), number));
     original_.copy = &copy_;
   }
 
@@ -208,12 +213,33 @@ UndoneOrNot Restore(const Recorded& r, const std::string& folder) {
   return result;
 }
 
+// The folder for a new journal. A missing one is made, private (0700); an
+// existing one is never changed, and must be empty, the user's, and closed
+// to others' writing, so that what undo reads back is what this run wrote.
+std::unique_ptr<Folder> OpenNewJournalFolder(const std::string& path) {
+  const bool made = ::mkdir(path.c_str(), 0700) == 0;
+  if (!made && errno != EEXIST) throw EInOutError::FromErrno(errno, path);
+  auto folder = std::make_unique<Folder>(path);
+  if (made) {
+    // The umask may have taken bits away that the owner needs.
+    if (::fchmod(folder->handle().fd(), 0700) != 0) throw EInOutError::FromErrno(errno, path);
+    return folder;
+  }
+  const FileOwnership ownership = OwnershipOf(folder->handle());
+  if (ownership.owner != ::geteuid()) throw JournalError("Belongs to another user", path);
+  if ((ownership.mode & 022) != 0) throw JournalError("Others may write in it", path);
+  std::error_code error;
+  if (std::filesystem::exists(path + "/" + kManifest, error))
+    throw EInOutError(EEXIST, EEXIST, "Holds the journal of another run already", path);
+  if (!std::filesystem::is_empty(path, error) || error) throw JournalError("Is not empty", path);
+  return folder;
+}
+
 }  // namespace
 
-Journal::Journal(std::string folder) : folder_(std::move(folder)) {
-  MakePrivateFolder(folder_);
-  const std::string manifest = folder_ + "/" + kManifest;
-  manifest_ = CreateNewPrivate(manifest);
+Journal::Journal(std::string folder)
+    : folder_(std::move(folder)), files_(OpenNewJournalFolder(folder_)) {
+  manifest_ = files_->CreateNew(kManifest);
   if (!manifest_.is_open())
     throw EInOutError(EEXIST, EEXIST, "Holds the journal of another run already", folder_);
   Append(std::string(kHeader) + "\n");
@@ -222,7 +248,7 @@ Journal::Journal(std::string folder) : folder_(std::move(folder)) {
 Journal::~Journal() = default;
 
 std::unique_ptr<JournalEntry> Journal::Begin(const std::string& path, const FileHandle& page) {
-  return std::make_unique<Entry>(*this, ++entries_begun_, path, page.Identity(),
+  return std::make_unique<Entry>(*files_, ++entries_begun_, path, page.Identity(),
                                  [this](const std::string& line) {
                                    Append(line);
                                    ++pages_;

@@ -24,6 +24,7 @@
 
 namespace quillane {
 
+class Folder;
 class JournalEntry;
 
 class Journal {
@@ -51,6 +52,7 @@ class Journal {
   void Append(const std::string& line);
 
   std::string folder_;
+  std::unique_ptr<Folder> files_;
   FileHandle manifest_;
   std::size_t entries_begun_ = 0;
   std::size_t pages_ = 0;

@@ -8,17 +8,10 @@
 #include <unistd.h>
 
 #include "engine/io_error.h"
+#include "engine/system_call.h"
 
 namespace quillane {
 namespace {
-
-template <typename Call>
-auto RetryOnInterrupt(Call call) {
-  for (;;) {
-    auto result = call();
-    if (result >= 0 || errno != EINTR) return result;
-  }
-}
 
 [[noreturn]] void Fail(int err, const std::string& path) {
   throw EInOutError::FromErrno(err, path);
@@ -61,7 +54,7 @@ FileHandle OpenRegular(const std::string& path, int flags, mode_t mode) {
 }  // namespace
 
 FileHandle::FileHandle(FileHandle&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)) {
+    : fd_(other.fd_), path_(std::move(other.path_)), folder_(other.folder_) {
   other.fd_ = -1;
 }
 
@@ -70,6 +63,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     CloseQuietly();
     fd_ = other.fd_;
     path_ = std::move(other.path_);
+    folder_ = other.folder_;
     other.fd_ = -1;
   }
   return *this;
@@ -108,7 +102,8 @@ void FileHandle::SeekToEnd() {
 }
 
 void FileHandle::Sync() {
-  if (RetryOnInterrupt([&] { return ::fdatasync(fd_); }) != 0) Fail(errno, path_);
+  if (RetryOnInterrupt([&] { return folder_ ? ::fsync(fd_) : ::fdatasync(fd_); }) != 0)
+    Fail(errno, path_);
 }
 
 void FileHandle::StartWriteback(std::uint64_t offset, std::uint64_t length) {
@@ -147,7 +142,7 @@ void FileHandle::TruncateQuietly(std::uint64_t length) noexcept {
 FileHandle FileHandle::Duplicate() const {
   const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) Fail(errno, path_);
-  return FileHandle(fd, path_);
+  return FileHandle(fd, path_, folder_);
 }
 
 FileHandle OpenRegularForReading(const std::string& path) {
@@ -176,90 +171,16 @@ FileIdentity IdentityOf(const std::string& path) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-void CheckStillAt(const FileHandle& file, const std::string& path) {
-  struct stat now;
-  if (::stat(path.c_str(), &now) != 0) Fail(errno, path);
-  const struct stat mine = Stat(file);
-  if (now.st_dev != mine.st_dev || now.st_ino != mine.st_ino)
-    throw EInOutError::FromNumber(kSharingViolation, path);
-}
-
 FileHandle OpenFolder(const std::string& path) {
   const int fd = RetryOnInterrupt(
       [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) Fail(errno, path);
-  return FileHandle(fd, path);
+  return FileHandle(fd, path, true);
 }
 
-namespace {
-
-// The umask may only take bits away; a private file is always 0600.
-FileHandle MakePrivate(int fd, const std::string& path) {
-  FileHandle file(fd, path);
-  if (::fchmod(fd, 0600) != 0) Fail(errno, path);
-  return file;
+FileOwnership OwnershipOf(const FileHandle& file) {
+  const struct stat st = Stat(file);
+  return {static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode & 07777)};
 }
-
-}  // namespace
-
-FileHandle CreateUnnamedPrivate(const FileHandle& folder, const std::string& path) {
-  const int fd = RetryOnInterrupt(
-      [&] { return ::openat(folder.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
-  if (fd < 0) {
-    // No unnamed files on this file system, or in this kernel.
-    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return {};
-    Fail(errno, path);
-  }
-  return MakePrivate(fd, path);
-}
-
-FileHandle CreateNewPrivate(const std::string& path) {
-  const int fd = RetryOnInterrupt([&] {
-    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                  0600);
-  });
-  if (fd < 0) {
-    if (errno == EEXIST) return {};
-    Fail(errno, path);
-  }
-  try {
-    return MakePrivate(fd, path);
-  } catch (...) {
-    RemoveQuietly(path);
-    throw;
-  }
-}
-
-bool LinkNew(const FileHandle& file, const std::string& path) {
-  // Through /proc, as AT_EMPTY_PATH needs a privilege; without /proc, try it.
-  const std::string self = "/proc/self/fd/" + std::to_string(file.fd());
-  int result = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
-  if (result != 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
-    result = ::linkat(file.fd(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
-  if (result == 0) return true;
-  if (errno == EEXIST) return false;
-  Fail(errno, path);
-}
-
-bool RenameNew(const std::string& from, const std::string& to) {
-  int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-  if (result != 0 && errno == EINVAL) {
-    // A file system without RENAME_NOREPLACE: a new link never replaces either.
-    result = ::link(from.c_str(), to.c_str());
-    if (result == 0) RemoveQuietly(from);
-  }
-  if (result == 0) return true;
-  if (errno == EEXIST) return false;
-  Fail(errno, to);
-}
-
-void MakePrivateFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) == 0) return;
-  if (errno != EEXIST) Fail(errno, path);
-  FileHandle folder = OpenFolder(path);
-  if (::fchmod(folder.fd(), 0700) != 0) Fail(errno, path);
-}
-
-void RemoveQuietly(const std::string& path) noexcept { ::unlink(path.c_str()); }
 
 }  // namespace quillane

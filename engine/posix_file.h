@@ -26,7 +26,8 @@ struct FileIdentity {
 class FileHandle {
  public:
   FileHandle() = default;
-  FileHandle(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  FileHandle(int fd, std::string path, bool folder = false)
+      : fd_(fd), path_(std::move(path)), folder_(folder) {}
   FileHandle(FileHandle&& other) noexcept;
   FileHandle& operator=(FileHandle&& other) noexcept;
   FileHandle(const FileHandle&) = delete;
@@ -49,7 +50,8 @@ class FileHandle {
   // Moves the read and write position back to the start, or to the end.
   void Rewind();
   void SeekToEnd();
-  // Pushes the file's data to the disk (for a folder: its entries).
+  // Pushes the file's data to the disk (fdatasync); for a folder, its
+  // entries (fsync, which is what a folder's flush is documented as).
   void Sync();
   // Starts writing the given range out to the disk, without waiting for
   // it, so that a later Sync has less left to do.
@@ -72,6 +74,7 @@ class FileHandle {
  private:
   int fd_ = -1;
   std::string path_;
+  bool folder_ = false;
 };
 
 // An existing regular file, for reading, under a shared lock.
@@ -85,27 +88,13 @@ FileHandle OpenRegularForWriting(const std::string& path);
 FileHandle OpenForRewrite(const std::string& path);
 // The file that `path` names now, following symbolic links.
 FileIdentity IdentityOf(const std::string& path);
-// Raises "file not found" when `path` no longer names a file, and error 32
-// when it names another file than `file` (it was replaced).
-void CheckStillAt(const FileHandle& file, const std::string& path);
-// The folder `path`, to create files in and to flush its entries.
+// The folder `path`, to make files in and to flush its entries.
 FileHandle OpenFolder(const std::string& path);
-
-// A new private file (mode 0600) without a name in the folder `folder`, to
-// be named later by LinkNew. An empty handle where the file system cannot
-// make one. `path` is what failures are reported under.
-FileHandle CreateUnnamedPrivate(const FileHandle& folder, const std::string& path);
-// A new file that did not exist before, never through a symbolic link, with
-// mode 0600. Returns an empty handle when something already stands at `path`.
-FileHandle CreateNewPrivate(const std::string& path);
-// Gives the unnamed `file` the name `path`; false when the name is taken.
-bool LinkNew(const FileHandle& file, const std::string& path);
-// Moves `from` to `to`; false when `to` is taken, which is never replaced.
-bool RenameNew(const std::string& from, const std::string& to);
-// Makes `path` a folder that only its owner may use (mode 0700), or makes
-// an existing folder so.
-void MakePrivateFolder(const std::string& path);
-// Removes a file; a failure is not reported.
-void RemoveQuietly(const std::string& path) noexcept;
+// The owner and permission bits of an open file.
+struct FileOwnership {
+  unsigned owner = 0;
+  unsigned mode = 0;  // permission bits, e.g. 0700
+};
+FileOwnership OwnershipOf(const FileHandle& file);
 
 }  // namespace quillane

@@ -10,25 +10,24 @@
 #include <utility>
 
 #include "engine/flush_step.h"
+#include "engine/folder.h"
+#include "engine/group_steps.h"
 #include "engine/io_error.h"
 #include "engine/journal.h"
 #include "engine/line_pass.h"
-#include "engine/scratch_copy.h"
+#include "engine/page_rewrite.h"
 
 namespace quillane {
 namespace {
 
-// A page on its way through a group. Its page is locked from its opening to
-// the end of its rewrite, so a second batch on it is refused before it does
-// anything. Its scratch copy goes with it, unless it was kept.
+// A page on its way through a group: its rewrite (the page locked from its
+// opening to its end, so a second batch on it is refused before it does
+// anything), its journal entry and what it came to.
 struct Job {
-  explicit Job(const std::string& p) : path(p) { outcome.path = p; }
-  std::string path;
-  FileHandle page;
+  explicit Job(const std::string& path) { outcome.path = path; }
+  std::unique_ptr<PageRewrite> rewrite;
   std::unique_ptr<JournalEntry> entry;
-  std::unique_ptr<ScratchCopy> scratch;
   PageOutcome outcome;
-  std::exception_ptr failure;
 };
 
 // Pass one: the page into its scratch copy, not yet flushed nor named. With
@@ -36,42 +35,29 @@ struct Job {
 // and the copy is complete before the page is touched.
 void CopyToScratch(Job& job, std::string_view find_text, std::string_view new_notice,
                    Journal* journal) {
-  job.page = OpenForRewrite(job.path);
-  if (journal != nullptr) job.entry = journal->Begin(job.path, job.page);
-  job.scratch = std::make_unique<ScratchCopy>(job.path);
-  LineReader reader(job.page.Duplicate());
-  if (job.entry != nullptr) reader.set_tap(&job.entry->Original());
-  LineWriter writer(job.scratch->file().Duplicate(), false);
-  job.outcome.pass_one = CopyReplacingFirst(reader, writer, find_text, new_notice);
-  job.outcome.line_ends_changed = reader.other_line_ends();
-  job.outcome.bytes_before = reader.bytes_read();
-  reader.Close();
-  if (job.entry != nullptr) job.entry->OriginalDone();
-  writer.Close(false);
+  if (journal != nullptr) job.entry = journal->Begin(job.outcome.path, job.rewrite->page());
+  job.rewrite->Copy([&](FileHandle page, LineWriter& scratch) {
+    LineReader reader(std::move(page));
+    if (job.entry != nullptr) reader.set_tap(&job.entry->Original());
+    job.outcome.pass_one = CopyReplacingFirst(reader, scratch, find_text, new_notice);
+    job.outcome.line_ends_changed = reader.other_line_ends();
+    job.outcome.bytes_before = reader.bytes_read();
+    reader.Close();
+    if (job.entry != nullptr) job.entry->OriginalDone();
+  });
 }
 
 // Pass two: the scratch copy, read through the descriptor that wrote it,
-// back over the page, not yet flushed. Once a byte has reached the page, the
-// scratch copy holds the only complete text and stays on a failure; before
-// that, the page is as it was and the scratch copy goes. A page deleted or
-// replaced by another file since it was opened is left alone.
+// back over the page, not yet flushed.
 void CopyBack(Job& job, std::string_view find_text, std::string_view new_notice) {
-  CheckStillAt(job.page, job.path);
-  job.scratch->file().Rewind();
-  job.page.Rewind();
-  LineReader reader(job.scratch->ReleaseFile());
-  LineWriter writer(job.page.Duplicate(), true);
-  if (job.entry != nullptr) writer.set_tap(&job.entry->Result());
-  try {
-    job.outcome.pass_two = CopyReplacingFirst(reader, writer, find_text, new_notice);
+  job.rewrite->Write([&](FileHandle scratch, LineWriter& page) {
+    LineReader reader(std::move(scratch));
+    if (job.entry != nullptr) page.set_tap(&job.entry->Result());
+    job.outcome.pass_two = CopyReplacingFirst(reader, page, find_text, new_notice);
     job.outcome.line_ends_changed += reader.other_line_ends();
-    job.outcome.bytes_after = writer.bytes_written();
+    job.outcome.bytes_after = page.bytes_written();
     reader.Close();
-    writer.Close(false);
-  } catch (...) {
-    if (writer.reached_file()) job.scratch->Keep();
-    throw;
-  }
+  });
 }
 
 // The pages of a batch, taken in list order in groups that share their
@@ -101,6 +87,7 @@ class Batch {
     if (paths_.count(path) > 0 || identities_.count({identity.device, identity.inode}) > 0)
       RunGroup();
     Try(*job, [&] {
+      job->rewrite = std::make_unique<PageRewrite>(FolderOf(path), path);
       CopyToScratch(*job, find_, notice_, hooks_.journal);
       return 0;
     });
@@ -116,17 +103,25 @@ class Batch {
  private:
   static constexpr std::uint64_t kGroupBytes = 64 << 20;
 
-  // A group holds three descriptors a page (the page, its scratch copy, its
-  // folder): it must stay well inside the open-file limit.
+  // A group holds up to three descriptors a page (the page, its scratch
+  // copy, its journal copy) and its folders: it must stay well inside the
+  // open-file limit.
   static std::size_t GroupLimit(const BatchHooks& hooks) {
     rlimit files{};
     std::size_t by_files = hooks.group_pages;
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
-      by_files = files.rlim_cur > 96 ? (files.rlim_cur - 64) / 3 : 1;
+      by_files = files.rlim_cur > 96 ? (files.rlim_cur - 64) / 4 : 1;
     return std::max<std::size_t>(1, std::min(hooks.group_pages, by_files));
   }
 
   bool Cancelled() const { return hooks_.cancelled && hooks_.cancelled(); }
+
+  // The folder of a page, shared by the group's pages in it.
+  std::shared_ptr<Folder> FolderOf(const std::string& path) {
+    std::shared_ptr<Folder>& folder = folders_[Folder::Of(path)];
+    if (folder == nullptr) folder = std::make_shared<Folder>(Folder::Of(path));
+    return folder;
+  }
 
   // Runs a step of the page `job` that is not yet in the group. When it
   // fails, the pages of the group before it are completed first (an earlier
@@ -135,133 +130,88 @@ class Batch {
   auto Try(Job& job, Step step) -> decltype(step()) {
     try {
       return step();
-    } catch (const EInOutError&) {
+    } catch (...) {
       const PageOutcome outcome = job.outcome;
-      job.scratch.reset();
+      job.rewrite.reset();
       RunGroup();
       if (hooks_.page_failed) hooks_.page_failed(outcome);
       throw;
     }
   }
 
-  // Each step works on the jobs before `end` and gives the new end: a job
-  // whose step failed, and every job after it, go no further (the jobs
-  // after it untouched, their scratch copies removed with them).
+  // Each step works on the jobs still going: a job whose step failed, and
+  // every job after it, go no further (the jobs after it untouched, their
+  // scratch copies removed with them).
   void RunGroup() {
-    std::size_t end = jobs_.size();
-    end = FlushScratchCopies(end);
-    end = WritePages(end);
-    CompletePages(end);
+    GroupSteps steps(jobs_.size());
+    FlushScratchCopies(steps);
+    WritePages(steps);
+    CompletePages(steps);
     std::vector<std::unique_ptr<Job>> jobs = std::move(jobs_);
     jobs_.clear();
     paths_.clear();
     identities_.clear();
+    folders_.clear();
     group_bytes_ = 0;
-    for (const std::unique_ptr<Job>& job : jobs) {
-      if (job->failure == nullptr) continue;
-      if (job->scratch != nullptr && job->scratch->kept())
-        job->outcome.kept_scratch_copy = job->scratch->name();
-      if (hooks_.page_failed) hooks_.page_failed(job->outcome);
-      std::rethrow_exception(job->failure);
+    if (steps.failure() != nullptr) {
+      Job& job = *jobs[steps.failed()];
+      if (job.rewrite != nullptr) job.outcome.kept_scratch_copy = job.rewrite->kept_scratch_copy();
+      if (hooks_.page_failed) hooks_.page_failed(job.outcome);
+      std::rethrow_exception(steps.failure());
     }
     if (cancelled_) throw EAbort();
   }
 
-  // Records the failures of a step; gives the first failing job, or `end`.
-  std::size_t FirstFailure(const std::vector<std::exception_ptr>& failures,
-                           const std::vector<std::size_t>& owners, std::size_t end) {
-    for (std::size_t k = 0; k < failures.size(); ++k) {
-      if (failures[k] == nullptr || owners[k] >= end) continue;
-      end = owners[k];
-      jobs_[end]->failure = failures[k];
-    }
-    return end;
-  }
-
-  // Runs `step` on each job before `end`, in order, until one fails.
-  std::size_t EachUntilFailure(std::size_t end, const std::function<void(Job&)>& step) {
-    for (std::size_t i = 0; i < end; ++i) {
-      try {
-        step(*jobs_[i]);
-      } catch (const EInOutError&) {
-        jobs_[i]->failure = std::current_exception();
-        return i;
-      }
-    }
-    return end;
-  }
-
-  // Flushes, at once, the file `pick` gives of each job in `owners`.
-  std::size_t FlushTogether(const std::vector<std::size_t>& owners, std::size_t end,
-                            FileHandle& (*pick)(Job&)) {
-    std::vector<FileHandle*> files;
-    for (const std::size_t i : owners) files.push_back(&pick(*jobs_[i]));
-    return FirstFailure(FlushAll(files, hooks_.flush_method), owners, end);
-  }
-
-  std::vector<std::size_t> JobsBefore(std::size_t end) const {
-    std::vector<std::size_t> jobs(end);
-    for (std::size_t i = 0; i < end; ++i) jobs[i] = i;
-    return jobs;
-  }
-
   // The scratch copies' data, then their names, then their folders: one
   // flush for each folder, answering for the first page in it.
-  std::size_t FlushScratchCopies(std::size_t end) {
-    end = FlushTogether(JobsBefore(end), end, [](Job& job) -> FileHandle& { return job.scratch->file(); });
-    end = EachUntilFailure(end, [](Job& job) { job.scratch->Name(); });
-    std::map<std::string, std::size_t> first_in_folder;
-    for (std::size_t i = 0; i < end; ++i) first_in_folder.try_emplace(jobs_[i]->scratch->folder(), i);
-    std::vector<std::size_t> owners;
-    for (const auto& [folder, i] : first_in_folder) owners.push_back(i);
-    end = FlushTogether(owners, end, [](Job& job) -> FileHandle& { return job.scratch->folder_handle(); });
-    return EachUntilFailure(end, [](Job& job) { job.scratch->CloseFolder(); });
+  void FlushScratchCopies(GroupSteps& steps) {
+    std::vector<std::pair<FileHandle*, std::size_t>> files;
+    for (std::size_t i = 0; i < steps.end(); ++i) files.emplace_back(&jobs_[i]->rewrite->scratch_file(), i);
+    steps.Flush(files, hooks_.flush_method);
+    steps.Each([&](std::size_t i) { jobs_[i]->rewrite->Name(); });
+    std::map<const Folder*, std::size_t> first_in_folder;
+    for (std::size_t i = 0; i < steps.end(); ++i)
+      first_in_folder.try_emplace(jobs_[i]->rewrite->folder().get(), i);
+    std::vector<std::pair<FileHandle*, std::size_t>> folders;
+    for (const auto& [folder, i] : first_in_folder)
+      folders.emplace_back(&jobs_[i]->rewrite->folder()->handle(), i);
+    steps.Flush(folders, hooks_.flush_method);
   }
 
   // Pass two, page after page; a cancel leaves the pages not yet begun.
-  std::size_t WritePages(std::size_t end) {
-    for (std::size_t i = 0; i < end; ++i) {
-      if (Cancelled()) {
+  void WritePages(GroupSteps& steps) {
+    steps.Each([&](std::size_t i) {
+      if (cancelled_ || Cancelled()) {
         cancelled_ = true;
-        return i;
+        return steps.Stop(i);
       }
       if (hooks_.page_started) hooks_.page_started(jobs_[i]->outcome);
-      try {
-        CopyBack(*jobs_[i], find_, notice_);
-      } catch (const EInOutError&) {
-        jobs_[i]->failure = std::current_exception();
-        return i;
-      }
-    }
-    return end;
+      CopyBack(*jobs_[i], find_, notice_);
+    });
   }
 
   // The pages' flush; then each page is closed, its journal entry made and
   // its scratch copy removed. From a page whose flush (or close) failed on,
   // the pages of the group keep their complete scratch copies.
-  void CompletePages(std::size_t end) {
-    std::size_t flushed = FlushTogether(JobsBefore(end), end, [](Job& job) -> FileHandle& { return job.page; });
-    std::vector<std::string> finished;
-    for (std::size_t i = 0; i < end; ++i) {
+  void CompletePages(GroupSteps& steps) {
+    const std::size_t written = steps.end();
+    std::vector<std::pair<FileHandle*, std::size_t>> pages;
+    for (std::size_t i = 0; i < written; ++i) pages.emplace_back(&jobs_[i]->rewrite->page(), i);
+    steps.Flush(pages, hooks_.flush_method);
+    std::vector<PageRewrite::Leftover> finished;
+    steps.Each([&](std::size_t i) {
       Job& job = *jobs_[i];
-      if (i < flushed) {
-        try {
-          job.page.Close();
-          if (job.entry != nullptr) job.entry->Commit();
-        } catch (const EInOutError&) {
-          job.failure = std::current_exception();
-          flushed = i;
-        }
-      }
-      if (i >= flushed) {
-        job.scratch->Keep();
-        continue;
-      }
-      finished.push_back(job.scratch->Disown());
-      job.scratch.reset();
-      if (hooks_.page_rewritten) hooks_.page_rewritten(job.outcome);
+      job.rewrite->Flushed();
+      finished.push_back(job.rewrite->Finish());
+      if (job.entry != nullptr) job.entry->Commit();
+    });
+    for (std::size_t i = steps.end(); i < written; ++i) jobs_[i]->rewrite->Keep();
+    const std::vector<bool> removed = RemoveAll(finished);
+    for (std::size_t i = 0; i < finished.size(); ++i) {
+      PageOutcome& outcome = jobs_[i]->outcome;
+      if (!removed[i]) outcome.scratch_copy_left = finished[i].path;
+      if (i < steps.end() && hooks_.page_rewritten) hooks_.page_rewritten(outcome);
     }
-    RemoveAll(finished);
   }
 
   const std::string_view find_;
@@ -271,6 +221,7 @@ class Batch {
   std::vector<std::unique_ptr<Job>> jobs_;
   std::set<std::string> paths_;
   std::set<std::pair<std::uint64_t, std::uint64_t>> identities_;
+  std::map<std::string, std::shared_ptr<Folder>> folders_;
   std::uint64_t group_bytes_ = 0;
   bool cancelled_ = false;
 };

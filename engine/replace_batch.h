@@ -62,6 +62,9 @@ struct PageOutcome {
   // For the failing page: the scratch copy left beside it, which holds the
   // complete text of the first pass; empty when the page is as it was.
   std::string kept_scratch_copy;
+  // For a page rewritten: its finished scratch copy, which could not be
+  // removed and stands beside the new page; empty when it is gone.
+  std::string scratch_copy_left;
 };
 
 inline constexpr std::size_t kDefaultGroupPages = 256;
@@ -72,7 +75,8 @@ struct BatchHooks {
   // Sounds for an empty list. The engine has no window: the front end that
   // has one passes its beep in.
   std::function<void()> question_beep;
-  // After each page is rewritten.
+  // After each page is rewritten and its scratch copy removed (or not: see
+  // PageOutcome::scratch_copy_left).
   std::function<void(const PageOutcome&)> page_rewritten;
   // For the page that fails, before its EInOutError goes on.
   std::function<void(const PageOutcome&)> page_failed;

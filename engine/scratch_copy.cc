@@ -9,36 +9,39 @@ namespace {
 
 constexpr int kMaxNames = 1000;
 
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Calls `take` with `base`, then base + ".1", base + ".2", ... until it
-// takes one; raises "file exists" when all are taken.
-template <typename Take>
-void TakeFirstFreeName(const std::string& base, Take take) {
-  std::string name = base;
-  for (int n = 1; n <= kMaxNames; ++n) {
-    if (take(name)) return;
-    name = base + "." + std::to_string(n);
-  }
-  throw EInOutError::FromErrno(EEXIST, base);
-}
-
 }  // namespace
 
-ScratchCopy::ScratchCopy(const std::string& page_path)
-    : page_path_(page_path),
-      folder_path_(FolderOf(page_path)),
-      folder_(OpenFolder(folder_path_)),
-      file_(CreateUnnamedPrivate(folder_, page_path + std::string(kScratchSuffix))) {
+// Raises "file exists" when all names are taken.
+template <typename Take>
+void ScratchCopy::TakeFirstFreeName(std::string_view suffix, Take take) {
+  std::string name = page_name_, path = page_path_;
+  name.append(suffix);
+  path.append(suffix);
+  const std::size_t name_size = name.size(), path_size = path.size();
+  for (int n = 1; n <= kMaxNames; ++n) {
+    if (take(name, path)) return;
+    const std::string number = std::to_string(n);
+    name.resize(name_size);
+    name.append(".").append(number);
+    path.resize(path_size);
+    path.append(".").append(number);
+  }
+  throw EInOutError::FromErrno(EEXIST, page_path_ + std::string(suffix));
+}
+
+ScratchCopy::ScratchCopy(std::shared_ptr<Folder> folder, const std::string& page_path)
+    : folder_(std::move(folder)),
+      page_path_(page_path),
+      page_name_(Folder::NameIn(page_path)),
+      file_(folder_->CreateUnnamed(page_path + std::string(kScratchSuffix))) {
   if (file_.is_open()) return;
-  TakeFirstFreeName(page_path + std::string(kPartialSuffix), [this](const std::string& name) {
-    file_ = CreateNewPrivate(name);
-    if (file_.is_open()) name_ = name;
-    return file_.is_open();
+  TakeFirstFreeName(kPartialSuffix, [this](const std::string& name, const std::string& path) {
+    file_ = folder_->CreateNew(name);
+    if (!file_.is_open()) return false;
+    file_.set_path(path);
+    name_ = name;
+    path_ = path;
+    return true;
   });
 }
 
@@ -46,25 +49,21 @@ ScratchCopy::~ScratchCopy() {
   if (!keep_) Remove();
 }
 
-void ScratchCopy::Publish() {
-  Name();
-  folder_.Sync();
-  folder_.Close();
-}
-
 void ScratchCopy::Name() {
-  TakeFirstFreeName(page_path_ + std::string(kScratchSuffix), [this](const std::string& name) {
-    const bool taken = name_.empty() ? LinkNew(file_, name) : RenameNew(name_, name);
-    if (taken) name_ = name;
-    return taken;
+  TakeFirstFreeName(kScratchSuffix, [this](const std::string& name, const std::string& path) {
+    const bool taken = name_.empty() ? folder_->LinkNew(file_, name) : folder_->RenameNew(name_, name);
+    if (!taken) return false;
+    name_ = name;
+    path_ = path;
+    return true;
   });
-  file_.set_path(name_);
-  folder_.set_path(name_);
+  file_.set_path(path_);
 }
 
 void ScratchCopy::Remove() noexcept {
-  if (!name_.empty()) RemoveQuietly(name_);
+  if (!name_.empty()) folder_->Remove(name_);
   name_.clear();
+  path_.clear();
 }
 
 }  // namespace quillane

@@ -4,18 +4,21 @@
 //
 // It is made without a name where the file system allows (O_TMPFILE), and
 // otherwise under a temporary name that says it is incomplete,
-// P + ".partial" (or ".partial.N"). Publish then names it P + ".bak", or the
+// P + ".partial" (or ".partial.N"). Name then names it P + ".bak", or the
 // first free of P + ".bak.1", P + ".bak.2", ...: no existing file is ever
 // replaced, followed or removed. Whoever reads it back reads it through
-// file(), never by name, so a file planted at its name cannot get in.
+// file(), never by name, so a file planted at its name cannot get in. Every
+// name is made and removed through the folder's descriptor (see folder.h).
 //
 // A scratch copy is removed again when it goes away, unless Keep was called.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "engine/folder.h"
 #include "engine/posix_file.h"
 
 namespace quillane {
@@ -25,7 +28,7 @@ inline constexpr std::string_view kPartialSuffix = ".partial";
 
 class ScratchCopy {
  public:
-  explicit ScratchCopy(const std::string& page_path);
+  ScratchCopy(std::shared_ptr<Folder> folder, const std::string& page_path);
   ~ScratchCopy();
   ScratchCopy(const ScratchCopy&) = delete;
   ScratchCopy& operator=(const ScratchCopy&) = delete;
@@ -34,33 +37,38 @@ class ScratchCopy {
   // Hands the copy's descriptor over, to read it back.
   FileHandle ReleaseFile() { return std::move(file_); }
 
-  // Names the copy, whose data must already be flushed, and flushes the
-  // folder so that the name survives a power failure.
-  void Publish();
-  // Names the copy without flushing anything; its folder is then to be
-  // flushed, through folder_handle().
+  // Names the copy, whose data must already be flushed, without flushing
+  // anything; its folder is then to be flushed, so that the name survives a
+  // power failure.
   void Name();
-  // The folder it is in, and a handle on it; CloseFolder closes the handle
-  // once the folder is flushed, reporting a failing close.
-  const std::string& folder() const { return folder_path_; }
-  FileHandle& folder_handle() { return folder_; }
-  void CloseFolder() { folder_.Close(); }
+  Folder& folder() { return *folder_; }
+  const std::shared_ptr<Folder>& shared_folder() const { return folder_; }
   // Leaves the named copy on the disk: the page no longer holds its text.
   void Keep() { keep_ = true; }
   bool kept() const { return keep_; }
-  // The name it bears; empty while it has none.
+  // The path it is reported under (the page's path and its suffix); empty
+  // while it has no name.
+  const std::string& path() const { return path_; }
+  // Its name inside the folder; empty while it has none.
   const std::string& name() const { return name_; }
   // Removes whatever name the copy bears. A failure is not reported.
   void Remove() noexcept;
   // Hands the name over to whoever removes it instead.
-  std::string Disown() { return std::exchange(name_, {}); }
+  std::pair<std::string, std::string> Disown() {
+    return {std::exchange(name_, {}), std::exchange(path_, {})};
+  }
 
  private:
+  // Calls `take` with `base`, base + ".1", ... until it takes one.
+  template <typename Take>
+  void TakeFirstFreeName(std::string_view suffix, Take take);
+
+  std::shared_ptr<Folder> folder_;
   std::string page_path_;
-  std::string folder_path_;
-  FileHandle folder_;
+  std::string page_name_;  // inside the folder
   FileHandle file_;
-  std::string name_;  // the name it bears now; empty while it has none
+  std::string name_;
+  std::string path_;
   bool keep_ = false;
 };
 

@@ -8,15 +8,22 @@
 // as FOLDER/<unnamed> until a link names it.
 //
 //   QUILLANE_FAULT_DIR     the folder whose files count
-//   QUILLANE_FAULT_AT      the number of the operation to act on (1 = first)
+//   QUILLANE_FAULT_AT      the number of the operation to act on (1 = first);
+//                          several, separated by commas, to fail more than one
 //   QUILLANE_FAULT_ACTION  fail (default) | kill | stop | unlink:PATH |
 //                          replace:PATH | symlink:PATH (PATH becomes a link
-//                          to PATH.secret, which it writes)
+//                          to PATH.secret, which it writes) | swap:FOLDER
+//                          (FOLDER moves to FOLDER.old and a new FOLDER takes
+//                          its place, holding the same names as files that
+//                          say "the new folder's own file")
 //   QUILLANE_FAULT_ERRNO   the error a failing operation reports (EIO)
 //   QUILLANE_FAULT_TRACE   a file that receives "N OPERATION PATH" per operation
 //   QUILLANE_FAULT_NO_TMPFILE  when set, files without a name cannot be
 //                          made (EOPNOTSUPP), as on file systems without them
+//   QUILLANE_FAULT_NO_THREADS  when set, no thread can be started (EAGAIN),
+//                          as under a task limit
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -25,12 +32,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,21 +52,25 @@ F Real(const char* name) {
 
 struct Config {
   std::string dir;
-  long at = 0;
+  std::vector<long> at;
   std::string action = "fail";
   int error = EIO;
   int trace = -1;
   bool no_tmpfile = false;
+  bool no_threads = false;
 };
 
 Config& Settings() {
   static Config config = [] {
     Config c;
     if (const char* v = std::getenv("QUILLANE_FAULT_DIR")) c.dir = v;
-    if (const char* v = std::getenv("QUILLANE_FAULT_AT")) c.at = std::atol(v);
+    if (const char* v = std::getenv("QUILLANE_FAULT_AT"))
+      for (char* end = nullptr; *v != '\0'; v = *end == ',' ? end + 1 : end)
+        c.at.push_back(std::strtol(v, &end, 10));
     if (const char* v = std::getenv("QUILLANE_FAULT_ACTION")) c.action = v;
     if (const char* v = std::getenv("QUILLANE_FAULT_ERRNO")) c.error = std::atoi(v);
     c.no_tmpfile = std::getenv("QUILLANE_FAULT_NO_TMPFILE") != nullptr;
+    c.no_threads = std::getenv("QUILLANE_FAULT_NO_THREADS") != nullptr;
     if (const char* v = std::getenv("QUILLANE_FAULT_TRACE"))
       c.trace = Real<int (*)(const char*, int, ...)>("open")(v, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     return c;
@@ -105,6 +120,19 @@ void ReplaceBySymlink(const std::string& path) {
   std::rename(link.c_str(), path.c_str());
 }
 
+// As an atomic deploy of a site does: the new folder takes the old one's
+// place, holding files of the same names.
+void SwapFolder(const std::string& folder) {
+  const std::string old = folder + ".old";
+  std::rename(folder.c_str(), old.c_str());
+  ::mkdir(folder.c_str(), 0755);
+  DIR* names = ::opendir(old.c_str());
+  if (names == nullptr) return;
+  for (const dirent* entry; (entry = ::readdir(names)) != nullptr;)
+    if (entry->d_name[0] != '.') WriteWhole(folder + "/" + entry->d_name, "the new folder's own file\n");
+  ::closedir(names);
+}
+
 // Counts one operation; true when it is to fail.
 bool Step(const char* operation, const std::string& path) {
   Config& c = Settings();
@@ -114,12 +142,13 @@ bool Step(const char* operation, const std::string& path) {
     const int n = std::snprintf(line, sizeof line, "%ld %s %s\n", number, operation, path.c_str());
     Real<ssize_t (*)(int, const void*, size_t)>("write")(c.trace, line, static_cast<size_t>(n));
   }
-  if (number != c.at) return false;
+  if (std::find(c.at.begin(), c.at.end(), number) == c.at.end()) return false;
   if (c.action == "kill") ::raise(SIGKILL);
   if (c.action == "stop") ::raise(SIGSTOP);
   if (c.action.rfind("unlink:", 0) == 0) Real<int (*)(const char*)>("unlink")(c.action.c_str() + 7);
   if (c.action.rfind("replace:", 0) == 0) ReplaceFile(c.action.substr(8));
   if (c.action.rfind("symlink:", 0) == 0) ReplaceBySymlink(c.action.substr(8));
+  if (c.action.rfind("swap:", 0) == 0) SwapFolder(c.action.substr(5));
   return c.action == "fail";
 }
 
@@ -276,6 +305,26 @@ int renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpa
 int unlink(const char* path) {
   if (Counts(path) && Step("unlink", path)) return Failed();
   return Real<int (*)(const char*)>("unlink")(path);
+}
+int unlinkat(int dirfd, const char* path, int flags) {
+  const std::string full = Resolve(dirfd, path);
+  if (Counts(full.c_str()) && Step("unlink", full)) return Failed();
+  return Real<int (*)(int, const char*, int)>("unlinkat")(dirfd, path, flags);
+}
+int fstatat(int dirfd, const char* path, struct stat* st, int flags) {
+  const std::string full = Resolve(dirfd, path);
+  if (Counts(full.c_str()) && Step("stat", full)) return Failed();
+  return Real<int (*)(int, const char*, struct stat*, int)>("fstatat")(dirfd, path, st, flags);
+}
+int fstatat64(int dirfd, const char* path, struct stat64* st, int flags) {
+  const std::string full = Resolve(dirfd, path);
+  if (Counts(full.c_str()) && Step("stat", full)) return Failed();
+  return Real<int (*)(int, const char*, struct stat64*, int)>("fstatat64")(dirfd, path, st, flags);
+}
+int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
+  if (Settings().no_threads) return EAGAIN;
+  return Real<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create")(
+      thread, attr, start, arg);
 }
 
 }  // extern "C"

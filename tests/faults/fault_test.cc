@@ -32,6 +32,7 @@
 namespace quillane {
 namespace {
 
+using testing::Exists;
 using testing::ReadFile;
 using testing::RunProcess;
 using testing::TempDir;
@@ -73,10 +74,12 @@ struct Mode {
   Scratch scratch;
   int group;  // pages that share their flushes
   const char* flush = "each-file";
+  bool threads = true;  // false: no thread can be started
 };
 std::string ModeName(Mode mode) {
   return std::string(mode.scratch == Scratch::kUnnamed ? "unnamed" : "temporary name") +
-         ", groups of " + std::to_string(mode.group) + ", " + mode.flush;
+         ", groups of " + std::to_string(mode.group) + ", " + mode.flush +
+         (mode.threads ? "" : ", without threads");
 }
 void PrintTo(Mode mode, std::ostream* out) { *out << ModeName(mode); }
 
@@ -117,6 +120,7 @@ class Site {
   std::vector<std::string> Env(const std::vector<std::string>& env) const {
     std::vector<std::string> full = {"LD_PRELOAD=" FAULT_SHIM, "QUILLANE_FAULT_DIR=" + dir()};
     if (mode_.scratch == Scratch::kTemporaryName) full.push_back("QUILLANE_FAULT_NO_TMPFILE=1");
+    if (!mode_.threads) full.push_back("QUILLANE_FAULT_NO_THREADS=1");
     full.insert(full.end(), env.begin(), env.end());
     return full;
   }
@@ -198,12 +202,17 @@ class Site {
 
 // The operations the batch makes on the site, as the shim traces them, with
 // the site's folder written as DIR.
-std::vector<std::string> TraceOperations(Mode mode) {
+// With `env`, of a run with those settings (a fault injected).
+std::vector<std::string> TraceOperations(Mode mode, std::vector<std::string> env = {}) {
   Site site(mode);
   TempDir trace_dir;
   const std::string trace = trace_dir / "trace";
-  const auto result = site.Run({"QUILLANE_FAULT_TRACE=" + trace});
-  EXPECT_EQ(result.exit_code, 0) << result.err;
+  const bool plain = env.empty();
+  env.push_back("QUILLANE_FAULT_TRACE=" + trace);
+  const auto result = site.Run(env);
+  if (plain) {
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+  }
   std::vector<std::string> operations;
   std::istringstream lines(ReadFile(trace));
   for (std::string line; std::getline(lines, line);) {
@@ -225,12 +234,14 @@ INSTANTIATE_TEST_SUITE_P(Modes, FaultSweep,
                          ::testing::Values(Mode{Scratch::kUnnamed, 1}, Mode{Scratch::kUnnamed, 2},
                                            Mode{Scratch::kTemporaryName, 1},
                                            Mode{Scratch::kTemporaryName, 2},
-                                           Mode{Scratch::kUnnamed, 2, "file-system"}),
+                                           Mode{Scratch::kUnnamed, 2, "file-system"},
+                                           Mode{Scratch::kUnnamed, 2, "each-file", false}),
                          [](const auto& info) {
                            return std::string(info.param.scratch == Scratch::kUnnamed ? "Unnamed"
                                                                                       : "TemporaryName") +
                                   "InGroupsOf" + std::to_string(info.param.group) +
-                                  (std::string(info.param.flush) == "each-file" ? "" : "FlushingFileSystems");
+                                  (std::string(info.param.flush) == "each-file" ? "" : "FlushingFileSystems") +
+                                  (info.param.threads ? "" : "WithoutThreads");
                          });
 
 TEST_P(FaultSweep, EveryOperationFailingKeepsThePromise) {
@@ -249,9 +260,18 @@ TEST_P(FaultSweep, EveryOperationFailingKeepsThePromise) {
       const std::string where = "failing " + operations[n - 1] + " with " + message;
       EXPECT_EQ(site.CheckPromise(false), "") << where;
       if (result.exit_code == 0) {
-        // Only the removal of a scratch copy may fail unnoticed.
-        EXPECT_TRUE(operations[n - 1].starts_with("unlink ")) << where;
+        // Only the removal of a scratch copy may fail without failing the
+        // run, and the close of a folder once it is flushed (which has
+        // nothing left to report).
+        EXPECT_TRUE(operations[n - 1].starts_with("unlink ") || operations[n - 1] == "close DIR")
+            << where;
         EXPECT_TRUE(AllReplaced(site)) << where;
+        if (operations[n - 1].starts_with("unlink ")) {
+          EXPECT_EQ(result.err, "quillane-batch: warning: " + site.dir() + operations[n - 1].substr(10) +
+                                    ": the finished scratch copy could not be removed (the page is "
+                                    "rewritten; delete it)\n")
+              << where;
+        }
         continue;
       }
       EXPECT_EQ(result.exit_code, 1) << where;
@@ -380,6 +400,83 @@ TEST_P(FaultSweep, PageDeletedOrReplacedBetweenThePassesIsLeftAlone) {
                               ": I/O error 32 (in use by another program)\n");
     EXPECT_EQ(ReadFile(site.path(page.name)), "a different file\r\n");
     EXPECT_FALSE(std::filesystem::exists(site.path(page.name + ".bak")));
+  }
+}
+
+// The operations of a run as the shim traces them, numbered from 1.
+std::vector<std::string> Traced(const std::vector<std::string>& argv, std::vector<std::string> env) {
+  TempDir trace_dir;
+  env.push_back("QUILLANE_FAULT_TRACE=" + trace_dir / "trace");
+  RunProcess(argv, env);
+  std::vector<std::string> operations;
+  std::istringstream lines(ReadFile(trace_dir / "trace"));
+  for (std::string line; std::getline(lines, line);) operations.push_back(line.substr(line.find(' ') + 1));
+  return operations;
+}
+
+// The number (from 1) of the first `operation`.
+std::size_t NumberOf(const std::vector<std::string>& operations, const std::string& operation) {
+  const std::size_t at = Find(operations, operation);
+  EXPECT_NE(at, std::string::npos) << "no " << operation;
+  return at + 1;
+}
+
+// Two failures in one group: the earlier page's is the one reported, and
+// the promise holds. A page that fails its first pass while the group
+// before it is still open completes that group first, whose failure wins.
+TEST(Groups, TheEarlierOfTwoFailuresIsTheOneReported) {
+  const Mode mode{Scratch::kUnnamed, 3, "each-file", false};
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"flush DIR/one.html", "flush DIR/three.htm"},
+      {"open DIR/three.htm", "flush DIR/one.html"}};
+  for (const auto& [first, second] : cases) {
+    const std::string a = std::to_string(NumberOf(TraceOperations(mode), first));
+    const std::string b = std::to_string(
+        NumberOf(TraceOperations(mode, {"QUILLANE_FAULT_AT=" + a}), second));
+    Site site(mode);
+    const auto result = site.Run({"QUILLANE_FAULT_AT=" + a + "," + b});
+    EXPECT_EQ(result.err, "quillane-batch: " + site.path("one.html") + ": I/O error 5 (Input/output error)\n")
+        << first << " and " << second;
+    EXPECT_EQ(site.CheckPromise(false), "") << first << " and " << second;
+  }
+}
+
+// A site's folder swapped for a new one during a run, as an atomic deploy
+// does: no file of the new folder is touched or removed, and no scratch copy
+// stays in the old one. Swapped before the page is written, the page is
+// refused as a replaced page is.
+TEST(FolderSwap, NoFileOfTheNewFolderIsLostAndTheOldKeepsNoScratchCopy) {
+  for (const bool before_writing : {true, false}) {
+    TempDir root;
+    const std::string site = root / "site";
+    ::mkdir(site.c_str(), 0755);
+    WriteFile(site + "/one.html", Pages()[0].original);
+    const std::vector<std::string> argv = {QUILLANE_BATCH, "--find", kFind, "--replace", kNotice,
+                                           site + "/one.html"};
+    const std::vector<std::string> env = {"LD_PRELOAD=" FAULT_SHIM, "QUILLANE_FAULT_DIR=" + root.path()};
+    const std::vector<std::string> operations = Traced(argv, env);
+    WriteFile(site + "/one.html", Pages()[0].original);
+    const std::size_t at = before_writing ? NumberOf(operations, "link " + site + "/one.html.bak") + 1
+                                          : NumberOf(operations, "unlink " + site + "/one.html.bak");
+    std::vector<std::string> swapping = env;
+    swapping.push_back("QUILLANE_FAULT_AT=" + std::to_string(at));
+    swapping.push_back("QUILLANE_FAULT_ACTION=swap:" + site);
+    const auto result = RunProcess(argv, swapping);
+    const std::string when = before_writing ? "swapped before writing" : "swapped before the removal";
+    if (before_writing) {
+      EXPECT_EQ(result.err, "quillane-batch: " + site + "/one.html: I/O error 32 (in use by another program)\n");
+      EXPECT_EQ(ReadFile(site + ".old/one.html"), Pages()[0].original) << when;
+    } else {
+      EXPECT_EQ(result.exit_code, 0) << result.err;
+      EXPECT_EQ(ReadFile(site + ".old/one.html"), Pages()[0].replaced) << when;
+    }
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(site)) {
+      ++files;
+      EXPECT_EQ(ReadFile(entry.path()), "the new folder's own file\n") << when << ": " << entry.path();
+    }
+    EXPECT_EQ(files, 2u) << when << ": one.html and one.html.bak of the new folder";
+    EXPECT_FALSE(Exists(site + ".old/one.html.bak")) << when;
   }
 }
 

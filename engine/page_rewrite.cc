@@ -1,0 +1,88 @@
+#include "engine/page_rewrite.h"
+
+#include "engine/io_error.h"
+
+namespace quillane {
+
+PageRewrite::PageRewrite(std::shared_ptr<Folder> folder, std::string path)
+    : folder_(std::move(folder)),
+      path_(std::move(path)),
+      name_(Folder::NameIn(path_)),
+      page_(OpenForRewrite(path_)) {}
+
+void PageRewrite::Copy(const CopyStep& fill) {
+  scratch_ = std::make_unique<ScratchCopy>(folder_, path_);
+  LineWriter writer(scratch_->file().Duplicate(), false);
+  page_.Rewind();
+  fill(page_.Duplicate(), writer);
+  writer.Close(false);
+  state_ = State::kCopied;
+}
+
+void PageRewrite::Name() {
+  scratch_->Name();
+  state_ = State::kNamed;
+}
+
+// Once a byte has reached the page, the scratch copy holds the only complete
+// text and stays on a failure; before that, the page is as it was and the
+// scratch copy goes.
+void PageRewrite::Write(const WriteStep& fill) {
+  folder_->CheckStillHolds(page_, name_);
+  scratch_->file().Rewind();
+  page_.Rewind();
+  LineWriter writer(page_.Duplicate(), true);
+  try {
+    fill(scratch_->ReleaseFile(), writer);
+    writer.Close(false);
+  } catch (...) {
+    touched_ = writer.reached_file();
+    if (touched_) scratch_->Keep();
+    throw;
+  }
+  touched_ = true;
+  state_ = State::kWritten;
+}
+
+void PageRewrite::Flushed() { state_ = State::kFlushed; }
+
+PageRewrite::Leftover PageRewrite::Finish() {
+  try {
+    page_.Close();
+  } catch (...) {
+    Keep();
+    throw;
+  }
+  state_ = State::kFinished;
+  auto [name, path] = scratch_->Disown();
+  scratch_.reset();
+  return {folder_, std::move(name), std::move(path)};
+}
+
+void PageRewrite::Keep() {
+  if (scratch_ != nullptr) scratch_->Keep();
+}
+
+std::string PageRewrite::kept_scratch_copy() const {
+  return scratch_ != nullptr && scratch_->kept() ? scratch_->path() : std::string();
+}
+
+std::string RewriteAlone(PageRewrite& rewrite, const PageRewrite::CopyStep& copy,
+                         const PageRewrite::WriteStep& write) {
+  rewrite.Copy(copy);
+  rewrite.scratch_file().Sync();
+  rewrite.Name();
+  rewrite.folder()->handle().Sync();
+  rewrite.Write(write);
+  try {
+    rewrite.page().Sync();
+  } catch (...) {
+    rewrite.Keep();
+    throw;
+  }
+  rewrite.Flushed();
+  const PageRewrite::Leftover leftover = rewrite.Finish();
+  return leftover.folder->Remove(leftover.name) ? std::string() : leftover.path;
+}
+
+}  // namespace quillane
