@@ -163,17 +163,32 @@ class FirstMatchReplacer {
 
 }  // namespace
 
+struct LinePass::Replacer : FirstMatchReplacer {
+  using FirstMatchReplacer::FirstMatchReplacer;
+};
+
+LinePass::LinePass(LineReader& reader, LineWriter& writer, std::string_view find_text,
+                   std::string_view new_notice)
+    : reader_(reader), replacer_(std::make_unique<Replacer>(find_text, new_notice, writer)) {}
+
+LinePass::~LinePass() = default;
+
+bool LinePass::Step() {
+  if (!in_line_ && reader_.AtEnd()) return false;
+  const LinePiece piece = reader_.ReadPiece();
+  replacer_->Feed(piece);
+  in_line_ = !piece.ends_line;
+  return true;
+}
+
+std::uint64_t LinePass::replacements() const { return replacer_->replacements(); }
+
 std::uint64_t CopyReplacingFirst(LineReader& reader, LineWriter& writer,
                                  std::string_view find_text, std::string_view new_notice) {
-  FirstMatchReplacer replacer(find_text, new_notice, writer);
-  while (!reader.AtEnd()) {
-    LinePiece piece;
-    do {
-      piece = reader.ReadPiece();
-      replacer.Feed(piece);
-    } while (!piece.ends_line);
+  LinePass pass(reader, writer, find_text, new_notice);
+  while (pass.Step()) {
   }
-  return replacer.replacements();
+  return pass.replacements();
 }
 
 }  // namespace quillane

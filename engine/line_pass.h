@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "engine/line_reader.h"
@@ -14,7 +15,25 @@
 
 namespace quillane {
 
-// Returns how many occurrences it replaced.
+// The pass taken one piece of a line at a time, for a caller that needs its
+// output as it comes (the preview feeds the second pass from the first).
+class LinePass {
+ public:
+  LinePass(LineReader& reader, LineWriter& writer, std::string_view find_text,
+           std::string_view new_notice);
+  ~LinePass();
+  // Reads and copies the next piece; false once the reader is at its end.
+  bool Step();
+  std::uint64_t replacements() const;
+
+ private:
+  struct Replacer;
+  LineReader& reader_;
+  std::unique_ptr<Replacer> replacer_;
+  bool in_line_ = false;  // the piece before did not end its line
+};
+
+// The whole pass at once. Returns how many occurrences it replaced.
 std::uint64_t CopyReplacingFirst(LineReader& reader, LineWriter& writer,
                                  std::string_view find_text, std::string_view new_notice);
 

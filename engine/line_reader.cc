@@ -17,6 +17,8 @@ LineReader::LineReader(std::string_view bytes)
       eof_(true),
       bytes_read_(bytes.size()) {}
 
+LineReader::LineReader(ByteSource& source) : source_(&source), block_size_(0) {}
+
 LineReader OpenForReading(const std::string& path) {
   return LineReader(OpenRegularForReading(path));
 }
@@ -25,8 +27,15 @@ LineReader OpenForReading(const std::string& path) {
 // end of the file.
 bool LineReader::Fill() {
   while (pos_ == end_ && !eof_) {
-    const std::size_t n = file_.ReadSome(buffer_.data(), block_size_);
-    pos_ = buffer_.data();
+    std::size_t n;
+    if (source_ != nullptr) {
+      const std::string_view bytes = source_->Next();
+      pos_ = bytes.data();
+      n = bytes.size();
+    } else {
+      n = file_.ReadSome(buffer_.data(), block_size_);
+      pos_ = buffer_.data();
+    }
     end_ = pos_ + n;
     eof_ = n == 0;
     bytes_read_ += n;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/byte_source.h"
 #include "engine/byte_tap.h"
 #include "engine/io_buffer.h"
 #include "engine/posix_file.h"
@@ -40,6 +41,8 @@ class LineReader {
   explicit LineReader(FileHandle file, std::size_t block_size = kIoBufferSize);
   // Reads the lines of bytes in memory, which must outlive the reader.
   explicit LineReader(std::string_view bytes);
+  // Reads the bytes `source` hands out, which must outlive the reader.
+  explicit LineReader(ByteSource& source);
 
   // True when no byte is left to read. Consumes nothing.
   bool AtEnd();
@@ -61,6 +64,7 @@ class LineReader {
   bool Fill();
 
   FileHandle file_;
+  ByteSource* source_ = nullptr;
   std::size_t block_size_;
   IoBuffer buffer_;
   const char* pos_ = nullptr;

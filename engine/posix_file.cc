@@ -77,6 +77,13 @@ std::size_t FileHandle::ReadSome(char* data, std::size_t size) {
   return static_cast<std::size_t>(n);
 }
 
+std::size_t FileHandle::ReadAt(char* data, std::size_t size, std::uint64_t offset) const {
+  const ssize_t n =
+      RetryOnInterrupt([&] { return ::pread(fd_, data, size, static_cast<off_t>(offset)); });
+  if (n < 0) Fail(errno, path_);
+  return static_cast<std::size_t>(n);
+}
+
 std::size_t FileHandle::WriteSome(const char* data, std::size_t size) {
   const ssize_t n = RetryOnInterrupt([&] { return ::write(fd_, data, size); });
   if (n < 0) Fail(errno, path_);

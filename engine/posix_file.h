@@ -42,6 +42,8 @@ class FileHandle {
 
   // Reads up to `size` bytes; 0 means the end of the file.
   std::size_t ReadSome(char* data, std::size_t size);
+  // Reads up to `size` bytes from `offset` on, leaving the position alone.
+  std::size_t ReadAt(char* data, std::size_t size, std::uint64_t offset) const;
   // Writes at least one of the `size` bytes and says how many.
   std::size_t WriteSome(const char* data, std::size_t size);
   // Writes all `size` bytes, however many calls it takes.

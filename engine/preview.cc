@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/byte_source.h"
 #include "engine/io_buffer.h"
 #include "engine/io_error.h"
 #include "engine/line_pass.h"
@@ -19,57 +20,6 @@ constexpr std::size_t kSampleBytes = 4 << 20;
 // A changed line longer than this shows only the bytes around its changes.
 constexpr std::size_t kLongLine = 160;
 constexpr std::size_t kContext = 40;
-
-// What the second pass writes, seen as it goes by instead of kept: whether
-// it differs from the page, how often the find text stays in it (as a
-// search from its start finds it, without overlaps), and its beginning, for
-// the samples.
-class NewText : public ByteTap {
- public:
-  NewText(std::string_view page, std::string_view find_text, std::size_t keep, std::string& kept)
-      : page_(page), find_(find_text), keep_(keep), kept_(kept) {
-    kept_.clear();
-  }
-
-  void Tap(std::string_view bytes) override {
-    if (!differs_ && (size_ + bytes.size() > page_.size() ||
-                      std::memcmp(page_.data() + size_, bytes.data(), bytes.size()) != 0))
-      differs_ = true;
-    size_ += bytes.size();
-    if (kept_.size() < keep_) kept_.append(bytes.substr(0, keep_ - kept_.size()));
-    Count(bytes);
-  }
-
-  bool differs() const { return differs_ || size_ != page_.size(); }
-  std::uint64_t remaining() const { return remaining_; }
-
- private:
-  // In slices, so that a long run of bytes is never copied whole.
-  void Count(std::string_view bytes) {
-    if (find_.empty()) return;
-    constexpr std::size_t kSlice = 1 << 20;
-    for (std::size_t at = 0; at < bytes.size(); at += kSlice) CountSlice(bytes.substr(at, kSlice));
-  }
-
-  void CountSlice(std::string_view bytes) {
-    std::string window = std::move(carry_);
-    window.append(bytes);
-    std::size_t from = 0;
-    for (std::size_t at; (at = window.find(find_, from)) != std::string::npos; from = at + find_.size())
-      ++remaining_;
-    const std::size_t hold = find_.size() - 1;
-    carry_ = window.substr(std::max(from, window.size() > hold ? window.size() - hold : 0));
-  }
-
-  const std::string_view page_;
-  const std::string_view find_;
-  const std::size_t keep_;
-  std::string& kept_;
-  std::uint64_t size_ = 0;
-  bool differs_ = false;
-  std::string carry_;
-  std::uint64_t remaining_ = 0;
-};
 
 // `text` (UTF-8) in Latin-1; empty when a character has no Latin-1 byte.
 std::string Utf8ToLatin1(std::string_view text) {
@@ -219,72 +169,241 @@ std::vector<LineChange> ChangedLines(std::string_view before, std::string_view a
   return changes;
 }
 
+// Counts the occurrences of a text in bytes that arrive in pieces, as a
+// search from the start finds them, one after the other without overlaps.
+class OccurrenceCounter {
+ public:
+  explicit OccurrenceCounter(std::string_view text) : text_(text) {}
+
+  void Feed(std::string_view bytes) {
+    if (text_.empty()) return;
+    const std::size_t hold = text_.size() - 1;
+    std::size_t from = 0;  // where the search goes on in `bytes`
+    if (!carry_.empty()) {
+      // Occurrences that begin in the carried bytes end in the next few.
+      std::string window = carry_;
+      window.append(bytes.substr(0, hold));
+      std::size_t at = 0, next = 0;
+      while ((at = window.find(text_, next)) != std::string::npos && at < carry_.size()) {
+        ++count_;
+        next = at + text_.size();
+      }
+      if (bytes.size() < hold) {
+        carry_ = window.substr(std::max(next, window.size() > hold ? window.size() - hold : 0));
+        return;
+      }
+      from = next > carry_.size() ? next - carry_.size() : 0;
+    }
+    for (std::size_t at; (at = bytes.find(text_, from)) != std::string_view::npos;
+         from = at + text_.size())
+      ++count_;
+    carry_.assign(bytes.substr(std::max(from, bytes.size() > hold ? bytes.size() - hold : 0)));
+  }
+
+  std::uint64_t count() const { return count_; }
+
+ private:
+  const std::string_view text_;
+  std::string carry_;  // the last bytes, which may begin an occurrence
+  std::uint64_t count_ = 0;
+};
+
+// The page as the first pass reads it, block by block.
+class PageSource : public ByteSource {
+ public:
+  PageSource(FileHandle& file, char* block) : file_(file), block_(block) {}
+  std::string_view Next() override { return {block_, file_.ReadSome(block_, kIoBufferSize)}; }
+
+ private:
+  FileHandle& file_;
+  char* const block_;
+};
+
+// What is seen of the page as the first pass reads it: its beginning, for
+// the samples, its line ends, and whether it holds the find text in another
+// form (looked for only until the first pass replaces something).
+class PageFacts : public ByteTap {
+ public:
+  PageFacts(std::size_t keep, std::string& head, const std::vector<std::string>& forms,
+            const LinePass& first_pass)
+      : keep_(keep), head_(head), forms_(forms), first_pass_(first_pass) {
+    head_.clear();
+    for (const std::string& form : forms_) longest_ = std::max(longest_, form.size());
+  }
+
+  void Tap(std::string_view bytes) override {
+    if (head_.size() < keep_) head_.append(bytes.substr(0, keep_ - head_.size()));
+    has_cr_ = has_cr_ || std::memchr(bytes.data(), '\r', bytes.size()) != nullptr;
+    has_lf_ = has_lf_ || std::memchr(bytes.data(), '\n', bytes.size()) != nullptr;
+    if (!other_form_ && !forms_.empty() && first_pass_.replacements() == 0) LookForForms(bytes);
+  }
+
+  bool lf_only() const { return has_lf_ && !has_cr_; }
+  bool other_form() const { return other_form_; }
+
+ private:
+  void LookForForms(std::string_view bytes) {
+    std::string window = carry_;  // a form may begin in the bytes before
+    window.append(bytes.substr(0, longest_ - 1));
+    for (const std::string& form : forms_)
+      if (window.find(form) != std::string::npos || bytes.find(form) != std::string_view::npos)
+        other_form_ = true;
+    const std::string_view last = bytes.size() >= longest_ - 1 ? bytes : std::string_view(window);
+    carry_.assign(last.substr(last.size() > longest_ - 1 ? last.size() - (longest_ - 1) : 0));
+  }
+
+  const std::size_t keep_;
+  std::string& head_;
+  const std::vector<std::string>& forms_;
+  const LinePass& first_pass_;
+  std::size_t longest_ = 0;
+  std::string carry_;
+  bool has_cr_ = false, has_lf_ = false, other_form_ = false;
+};
+
+// The first pass's text, handed to the second pass as it is made: the first
+// pass goes on only as far as it takes to give the second something to read,
+// so that no more than about a block of it is ever held.
+class FirstPassText : public ByteSource {
+ public:
+  FirstPassText(LinePass& first_pass, std::string& staged)
+      : first_pass_(first_pass), staged_(staged) {}
+
+  std::string_view Next() override {
+    staged_.clear();
+    while (staged_.empty() && first_pass_.Step()) {
+    }
+    return staged_;
+  }
+
+ private:
+  LinePass& first_pass_;
+  std::string& staged_;  // what the first pass's writer appended
+};
+
+// What the second pass writes, seen as it goes by instead of kept: its
+// beginning, for the samples and to compare with the page's; whether the
+// rest differs from the page, compared block by block with the page read
+// again from the same place; and how often the find text stays in it.
+class NewText : public ByteTap {
+ public:
+  NewText(const FileHandle& page, std::string_view find_text, std::size_t keep, std::string& head,
+          char* pending, char* page_block)
+      : page_(page), counter_(find_text), keep_(keep), head_(head), pending_(pending),
+        page_block_(page_block) {
+    head_.clear();
+  }
+
+  void Tap(std::string_view bytes) override {
+    counter_.Feed(bytes);
+    size_ += bytes.size();
+    if (head_.size() < keep_) {
+      const std::size_t take = std::min(bytes.size(), keep_ - head_.size());
+      head_.append(bytes.substr(0, take));
+      bytes.remove_prefix(take);
+    }
+    while (!bytes.empty() && !differs_) {
+      const std::size_t take = std::min(bytes.size(), kIoBufferSize - used_);
+      std::memcpy(pending_ + used_, bytes.data(), take);
+      used_ += take;
+      bytes.remove_prefix(take);
+      if (used_ == kIoBufferSize) ComparePending();
+    }
+  }
+
+  // Whether the whole text differs from the page, whose beginning is
+  // `page_head` and whose size is `page_size`.
+  bool Differs(std::string_view page_head, std::uint64_t page_size) {
+    if (size_ != page_size) return true;
+    ComparePending();
+    return differs_ || head_ != page_head;
+  }
+
+  std::uint64_t remaining() const { return counter_.count(); }
+
+ private:
+  void ComparePending() {
+    if (used_ == 0 || differs_) return;
+    std::size_t got = 0;
+    for (std::size_t n = 1; got < used_ && n > 0; got += n)
+      n = page_.ReadAt(page_block_ + got, used_ - got, keep_ + compared_ + got);
+    differs_ = got != used_ || std::memcmp(pending_, page_block_, used_) != 0;
+    compared_ += used_;
+    used_ = 0;
+  }
+
+  const FileHandle& page_;
+  OccurrenceCounter counter_;
+  const std::size_t keep_;
+  std::string& head_;
+  char* const pending_;     // bytes after the beginning, not yet compared
+  char* const page_block_;  // the page's bytes at the same place
+  std::size_t used_ = 0;
+  std::uint64_t compared_ = 0;  // bytes after the beginning compared so far
+  std::uint64_t size_ = 0;
+  bool differs_ = false;
+};
+
 // Previews pages one after the other, keeping its memory from one page to
-// the next. A page is read into memory once; both passes then run there.
+// the next. Each page is read once by the first pass, whose text the second
+// pass reads as it is made; only the beginnings of the page and of its new
+// text are kept, for the samples, so that a page of any size, or a line of
+// any length, takes the same few megabytes.
 class Previewer {
  public:
   PagePreview Preview(const std::string& path, std::string_view find_text,
                       std::string_view new_notice, std::size_t max_samples, bool whole_lines) {
     PagePreview p;
-    p.outcome.path = path;
     try {
-      ReadWhole(path);
+      Run(path, find_text, new_notice, max_samples, whole_lines, p);
     } catch (const EInOutError& error) {
+      p = PagePreview();
       p.error = error.what();
-      return p;
     }
-    // The first pass's text is kept, as the second reads it; the second's
-    // is only looked at as it goes by, but for its beginning.
-    const bool counting = !find_text.empty() && find_text.find('\r') == std::string_view::npos;
-    const std::size_t keep = whole_lines ? std::string::npos : kSampleBytes;
-    first_.clear();
-    first_.reserve(page_.size() + page_.size() / 8 + 4096);
-    LineWriter first_writer(first_);
-    p.outcome.pass_one = Pass(page_, first_writer, find_text, new_notice, p.outcome);
-    NewText second(page_, counting ? find_text : std::string_view(), keep, second_);
-    LineWriter second_writer(second);
-    p.outcome.pass_two = Pass(first_, second_writer, find_text, new_notice, p.outcome);
-    p.outcome.bytes_before = page_.size();
-    p.outcome.bytes_after = second_writer.bytes_written();
-    p.changes = second.differs();
-    p.remaining = second.remaining();
-    Analyse(find_text, p);
-    p.samples = ChangedLines(std::string_view(page_).substr(0, keep), second_, max_samples,
-                             whole_lines);
+    p.outcome.path = path;
     return p;
   }
 
  private:
-  void ReadWhole(const std::string& path) {
-    FileHandle file = OpenRegularForReading(path);
-    page_.clear();
-    // Room for it at once: a string that grows as it goes holds up to three
-    // times its size for a moment.
-    page_.reserve(file.Size());
-    for (std::size_t n; (n = file.ReadSome(block_.data(), kIoBufferSize)) > 0;)
-      page_.append(block_.data(), n);
-    file.Close();
+  void Run(const std::string& path, std::string_view find_text, std::string_view new_notice,
+           std::size_t max_samples, bool whole_lines, PagePreview& p) {
+    const bool counting = !find_text.empty() && find_text.find('\r') == std::string_view::npos;
+    const std::size_t keep = whole_lines ? std::string::npos : kSampleBytes;
+    if (counting && find_text != forms_of_) {
+      forms_of_ = find_text;
+      forms_ = OtherForms(find_text);
+    }
+    static const std::vector<std::string> kNoForms;
+    FileHandle page = OpenRegularForReading(path);
+    PageSource source(page, block_.data());
+    LineReader first_reader(source);
+    LineWriter first_writer(staged_);
+    LinePass first_pass(first_reader, first_writer, find_text, new_notice);
+    PageFacts facts(keep, page_head_, counting ? forms_ : kNoForms, first_pass);
+    first_reader.set_tap(&facts);
+
+    FirstPassText first_text(first_pass, staged_);
+    LineReader second_reader(first_text);
+    NewText second(page, counting ? find_text : std::string_view(), keep, new_head_,
+                   pending_.data(), page_block_.data());
+    LineWriter second_writer(second);
+    p.outcome.pass_two = CopyReplacingFirst(second_reader, second_writer, find_text, new_notice);
+    p.outcome.pass_one = first_pass.replacements();
+    p.outcome.line_ends_changed = first_reader.other_line_ends() + second_reader.other_line_ends();
+    p.outcome.bytes_before = first_reader.bytes_read();
+    p.outcome.bytes_after = second_writer.bytes_written();
+    p.changes = second.Differs(page_head_, p.outcome.bytes_before);
+    p.remaining = second.remaining();
+    p.lf_only = facts.lf_only();
+    p.other_form = p.outcome.pass_one == 0 && facts.other_form();
+    page.Close();
+    p.samples = ChangedLines(page_head_, new_head_, max_samples, whole_lines);
   }
 
-  // One pass of the batch over `in`, into `out`.
-  static std::uint64_t Pass(const std::string& in, LineWriter& out, std::string_view find_text,
-                            std::string_view new_notice, PageOutcome& outcome) {
-    LineReader reader{std::string_view(in)};
-    const std::uint64_t replaced = CopyReplacingFirst(reader, out, find_text, new_notice);
-    outcome.line_ends_changed += reader.other_line_ends();
-    return replaced;
-  }
-
-  void Analyse(std::string_view find_text, PagePreview& p) const {
-    p.lf_only = page_.find('\n') != std::string::npos && page_.find('\r') == std::string::npos;
-    if (find_text.empty() || find_text.find('\r') != std::string_view::npos) return;
-    if (p.outcome.pass_one > 0) return;
-    for (const std::string& form : OtherForms(find_text))
-      if (page_.find(form) != std::string::npos) p.other_form = true;
-  }
-
-  IoBuffer block_;
-  std::string page_, first_, second_;  // second_: the second pass's beginning
+  IoBuffer block_, pending_, page_block_;
+  std::string staged_, page_head_, new_head_;
+  std::string forms_of_;  // the find text `forms_` were made for
+  std::vector<std::string> forms_;
 };
 
 }  // namespace

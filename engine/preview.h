@@ -2,10 +2,11 @@
 //
 // The preview runs the batch's own two passes over a page, the line reader
 // and writer working in memory instead of on the page and its scratch copy,
-// so its figures cannot disagree with the batch. A page is read once, into
-// memory, which then holds it twice (as it is, and after the first pass;
-// the second pass is looked at as it goes by); nothing beside it is made,
-// and it is only read.
+// so its figures cannot disagree with the batch. The second pass reads the
+// first pass's text as it is made, and its own text is looked at as it goes
+// by: only the beginnings of the page and of its new text are kept, so a
+// page of any size takes a few megabytes (a diff, which shows whole lines,
+// keeps them whole). Nothing beside the page is made, and it is only read.
 #pragma once
 
 #include <cstdint>

@@ -5,9 +5,12 @@
 #include "engine/preview.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,8 +24,19 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
+// The changed lines shown come from the page's first 4 MiB.
+constexpr std::size_t kSampledBytes = 4 << 20;
+
 std::size_t Entries(const std::string& dir) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
+}
+
+// The process's address space now, in bytes.
+std::uint64_t AddressSpace() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) << 10;
+  return 0;
 }
 
 std::uint64_t Occurrences(const std::string& text, const std::string& find) {
@@ -41,6 +55,12 @@ TEST(Preview, SaysWhatTheBatchDoes) {
   const std::string edge = std::string(kIoBufferSize - 3, 'x') + "(c) 2002\r\n";
   std::string dense;  // one line of 3 MiB, an occurrence across every MiB
   while (dense.size() < (3 << 20)) dense += "ab2002";
+  // Past the beginning that the samples come from, the new text is compared
+  // with the page as it goes by: unchanged, or changed only at its end, with
+  // the same size.
+  std::string large;
+  while (large.size() < kSampledBytes + 3 * kIoBufferSize) large += "<p>plain text</p>\r\n";
+  const std::string late = large + "<p>X</p>\r\n";
   const std::vector<Case> cases = {
       {"one match", "<p>(c) 2002 Acme</p>\r\n", "(c) 2002", "(c) 2003"},
       {"three in a line", "X X X\r\nX\r\n", "X", "Y"},
@@ -56,6 +76,9 @@ TEST(Preview, SaysWhatTheBatchDoes) {
       {"many blocks", big, "(c) 2002", "(c) 2003"},
       {"across a block edge", edge, "(c) 2002", "(c) 2003"},
       {"occurrences that stay, all through a long line", dense, "2002", "x"},
+      {"large and unchanged", large + "<p>X</p>\r\n", "X", "X"},
+      {"large, changed only at its end", late, "X", "Y"},
+      {"large, a lone CR at its end", large + "X\r", "X", "X"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -79,7 +102,9 @@ TEST(Preview, SaysWhatTheBatchDoes) {
     EXPECT_EQ(done.bytes_after, result.size()) << c.name;
     EXPECT_EQ(p.changes, result != c.page) << c.name;
     EXPECT_EQ(p.remaining, Occurrences(result, c.find)) << c.name;
-    EXPECT_EQ(p.samples.empty(), !p.changes) << c.name;
+    if (c.page.size() <= kSampledBytes) {
+      EXPECT_EQ(p.samples.empty(), !p.changes) << c.name;
+    }
   }
 }
 
@@ -150,6 +175,41 @@ TEST(Preview, HintsAtTheFindTextInAnotherForm) {
     WriteFile(page, c.page);
     EXPECT_EQ(PreviewPage(page, c.find, "new").other_form, c.other_form) << c.page;
   }
+}
+
+// A form that begins in one block of the page and ends in the next.
+TEST(Preview, HintsAtAFormAcrossABlockEdge) {
+  TempDir dir;
+  const std::string page = dir / "page.html";
+  WriteFile(page, std::string(kIoBufferSize - 3, 'x') + "&copy; 2002\r\n");
+  EXPECT_TRUE(PreviewPage(page, "\xc2\xa9 2002", "new").other_form);
+}
+
+// A page is never held whole: previewing a line of 200 MiB takes no more
+// than 64 MiB beyond what the process had already.
+TEST(Preview, KeepsALongLineOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves address space";
+#endif
+  TempDir dir;
+  const std::string page = dir / "long.html";
+  constexpr std::uint64_t kSize = 200ull << 20;
+  {
+    // A file of NUL bytes without a CR, the notice near its end: one line.
+    WriteFile(page, "");
+    ASSERT_EQ(::truncate(page.c_str(), kSize - 100), 0);
+    std::ofstream(page, std::ios::app | std::ios::binary) << std::string(92, 'x') << "(c) 2002";
+  }
+  const std::string result = testing::RunInChildProcess([&] {
+    const std::uint64_t limit = AddressSpace() + (64ull << 20);
+    const rlimit bound{limit, limit};
+    if (::setrlimit(RLIMIT_AS, &bound) != 0) return std::string("setrlimit failed");
+    const PagePreview p = PreviewPage(page, "(c) 2002", "(c) 2003");
+    return p.error + " " + std::to_string(p.outcome.pass_one) + " " +
+           std::to_string(p.outcome.bytes_after - p.outcome.bytes_before) + " " +
+           std::to_string(p.changes);
+  });
+  EXPECT_EQ(result, " 1 2 1");
 }
 
 TEST(Preview, GoesOnPastAPageThatCannotBeRead) {
