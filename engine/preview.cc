@@ -141,8 +141,8 @@ std::vector<LineChange> ChangedLines(std::string_view before, std::string_view a
   // skipped by their CRs.
   const std::size_t differs = FirstDifference(before, after);
   std::size_t start = differs > 0 && before[differs - 1] == '\r' ? differs - 1 : differs;
-  start = before.substr(0, start).rfind('\r');
-  start = start == std::string_view::npos ? 0 : start + 1;
+  const void* cr = start > 0 ? ::memrchr(before.data(), '\r', start) : nullptr;
+  start = cr == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(cr) - before.data()) + 1;
   if (start > 0 && start < before.size() && before[start] == '\n') ++start;
   const std::uint64_t first = 1 + CountCarriageReturns(before.substr(0, start));
   before.remove_prefix(start);
@@ -156,8 +156,8 @@ std::vector<LineChange> ChangedLines(std::string_view before, std::string_view a
                       std::string(now.bytes).append(now.end)};
     if (!whole_lines && std::max(was.bytes.size(), now.bytes.size()) > kLongLine) {
       const std::string_view a = was.bytes, b = now.bytes;
-      std::size_t prefix = 0, suffix = 0;
-      while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
+      const std::size_t prefix = FirstDifference(a, b);
+      std::size_t suffix = 0;
       while (suffix < a.size() - prefix && suffix < b.size() - prefix &&
              a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
         ++suffix;
@@ -397,7 +397,7 @@ class Previewer {
     p.lf_only = facts.lf_only();
     p.other_form = p.outcome.pass_one == 0 && facts.other_form();
     page.Close();
-    p.samples = ChangedLines(page_head_, new_head_, max_samples, whole_lines);
+    if (p.changes) p.samples = ChangedLines(page_head_, new_head_, max_samples, whole_lines);
   }
 
   IoBuffer block_, pending_, page_block_;
