@@ -12,8 +12,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 
+#include "engine/io_error.h"
 #include "engine/journal.h"
 #include "engine/replace_batch.h"
 #include "ui/Unit2.h"
@@ -24,7 +26,9 @@
 #include "ui/controls.h"
 #include "ui/file_list.h"
 #include "ui/message_box.h"
+#include "ui/undo_box.h"
 #include "ui/wait_cursor.h"
+#include "ui/wording.h"
 #include "version.h"
 
 namespace {
@@ -34,17 +38,24 @@ constexpr int kListLineHeight = 16;
 const QStringList kWebFileFilters = {"HTML files (*.html)", "(*.htm)", "(*.asp)", "(*.css)",
                                      "(*.jsp)"};
 
+// Lines of the list's height, as wide as the list: a long path is cut in
+// the middle, so that the file name stays in view.
 class FixedLineHeight : public QStyledItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    return {QStyledItemDelegate::sizeHint(option, index).width(), kListLineHeight};
+  explicit FixedLineHeight(QListWidget* list) : QStyledItemDelegate(list), list_(list) {}
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+    return {list_->viewport()->width(), kListLineHeight};
   }
+
+ private:
+  QListWidget* list_;
 };
 
-QAction* MenuItem(QMenu* menu, const char* name, const QString& caption) {
+QAction* MenuItem(QMenu* menu, const char* name, const QString& caption,
+                  const QKeySequence& shortcut = {}) {
   QAction* action = menu->addAction(caption);
   action->setObjectName(name);
+  action->setShortcut(shortcut);
   return action;
 }
 
@@ -77,6 +88,19 @@ void TForm1::CreateControls() {
   CheckListBox1 = Place(new QListWidget(GroupBox1), "CheckListBox1", {16, 24, 505, 177});
   CheckListBox1->setItemDelegate(new FixedLineHeight(CheckListBox1));
   CheckListBox1->setUniformItemSizes(true);
+  CheckListBox1->setTextElideMode(Qt::ElideMiddle);
+  CheckListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // So that the lines' width stays the same when the list grows long.
+  CheckListBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // Counted once the list's changes of the moment are over, not at each.
+  list_caption_.setSingleShot(true);
+  list_caption_.setInterval(0);
+  connect(&list_caption_, &QTimer::timeout, this, &TForm1::UpdateListCaption);
+  QAbstractItemModel* lines = CheckListBox1->model();
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(lines, signal, &list_caption_, qOverload<>(&QTimer::start));
+  connect(lines, &QAbstractItemModel::dataChanged, &list_caption_, qOverload<>(&QTimer::start));
+  connect(lines, &QAbstractItemModel::modelReset, &list_caption_, qOverload<>(&QTimer::start));
   SpeedButton1 = FlatButton(GroupBox1, "SpeedButton1", "Add files", {264, 216, 129, 22});
   SpeedButton3 = FlatButton(GroupBox1, "SpeedButton3", "Clear File List", {400, 216, 121, 22});
 
@@ -107,14 +131,15 @@ void TForm1::CreateMenu() {
   setMenuBar(MainMenu1);
   File1 = MainMenu1->addMenu("&File");
   File1->setObjectName("File1");
-  Exit1 = MenuItem(File1, "Exit1", "&Exit");
+  RunQuillane1 = MenuItem(File1, "RunQuillane1", "&Run Quillane!", Qt::CTRL | Qt::Key_R);
+  Exit1 = MenuItem(File1, "Exit1", "&Exit", Qt::CTRL | Qt::Key_Q);
   EditMenu1 = MainMenu1->addMenu("&Edit");
   EditMenu1->setObjectName("EditMenu1");
-  UndoLastRun1 = MenuItem(EditMenu1, "UndoLastRun1", "&Undo Last Run");
+  UndoLastRun1 = MenuItem(EditMenu1, "UndoLastRun1", "&Undo Last Run", Qt::CTRL | Qt::Key_Z);
   UndoLastRun1->setEnabled(false);
   FileList1 = MainMenu1->addMenu("&File List");
   FileList1->setObjectName("FileList1");
-  Addfiles1 = MenuItem(FileList1, "Addfiles1", "&Add files");
+  Addfiles1 = MenuItem(FileList1, "Addfiles1", "&Add files", Qt::CTRL | Qt::Key_O);
   ClearFileList1 = MenuItem(FileList1, "ClearFileList1", "&Clear File List");
   ScanDirectory1 = MenuItem(FileList1, "ScanDirectory1", "&Scan Directory...");
   PreviewChanges1 = MenuItem(FileList1, "PreviewChanges1", "&Preview Changes...");
@@ -131,6 +156,7 @@ void TForm1::WireCommands() {
   ConnectCommand(SpeedButton3, &QToolButton::clicked, this, &TForm1::SpeedButton3Click);
   ConnectCommand(SpeedButton5, &QToolButton::clicked, this, &TForm1::SpeedButton5Click);
   ConnectCommand(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
+  ConnectCommand(RunQuillane1, &QAction::triggered, this, &TForm1::RunQuillane1Click);
   ConnectCommand(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
   ConnectCommand(Addfiles1, &QAction::triggered, this, &TForm1::Addfiles1Click);
   ConnectCommand(ClearFileList1, &QAction::triggered, this, &TForm1::ClearFileList1Click);
@@ -165,39 +191,64 @@ std::string TForm1::NewNotice() const {
 
 // The batch runs on a thread of its own, over the list as it stands now.
 // Every run keeps its journal, so that it can be undone, also when it
-// failed part way; a run that rewrote nothing leaves nothing to undo.
+// failed part way or was cancelled; a run that rewrote nothing leaves
+// nothing to undo.
 void TForm1::SpeedButton5Click() {
   const std::string find_text = FindText(), new_notice = NewNotice();
   WaitCursor wait;
-  const CheckListBoxFileList list(CheckListBox1);
-  std::vector<quillane::FileListEntry> entries;
-  std::size_t checked = 0;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    entries.push_back(list[i]);
-    checked += entries.back().checked;
-  }
-  const quillane::VectorFileList pages(std::move(entries));
+  const quillane::VectorFileList pages = EntriesOf(CheckListBox1);
   // An empty list is for the question beep, which sounds on this thread.
   if (pages.size() == 0)
     return quillane::RunReplaceBatch(pages, find_text, new_notice, {.question_beep = question_beep_});
+  const std::size_t checked = CheckedIn(pages);
   const QString folder = NextJournalFolder();
-  quillane::Journal journal(QFile::encodeName(folder).toStdString());
-  running_ = true;
-  struct EndRun {
-    bool& running;
-    ~EndRun() { running = false; }
-  } end_run{running_};
-  struct KeepOnExit {
-    TForm1* form;
-    const QString& folder;
-    const quillane::Journal& journal;
-    ~KeepOnExit() { form->KeepForUndo(folder, journal.pages()); }
-  } keep{this, folder, journal};
-  RunOffTheWindowThread(this, checked, [&](const quillane::BatchHooks& progress) {
-    quillane::BatchHooks hooks = progress;
-    hooks.journal = &journal;
-    quillane::RunReplaceBatch(pages, find_text, new_notice, hooks);
-  });
+  std::size_t rewritten = 0;
+  std::string failed_path;
+  bool cancelled = false;
+  try {
+    quillane::Journal journal(QFile::encodeName(folder).toStdString());
+    running_ = true;
+    struct EndRun {
+      TForm1* form;
+      const QString& folder;
+      const quillane::Journal& journal;
+      ~EndRun() {
+        form->running_ = false;
+        form->KeepForUndo(folder, journal.pages());
+      }
+    } end_run{this, folder, journal};
+    cancelled = RunOffTheWindowThread(this, "Rewriting", checked, [&](const WorkProgress& progress) {
+      std::size_t started = 0;
+      quillane::BatchHooks hooks;
+      hooks.journal = &journal;
+      hooks.cancelled = progress.cancelled;
+      hooks.page_started = [&](const quillane::PageOutcome& page) { progress.at(++started, page.path); };
+      hooks.page_rewritten = [&](const quillane::PageOutcome&) { ++rewritten; };
+      hooks.page_failed = [&](const quillane::PageOutcome& page) { failed_path = page.path; };
+      quillane::RunReplaceBatch(pages, find_text, new_notice, hooks);
+    });
+  } catch (const quillane::EInOutError&) {
+    ShowEntry(FailingEntry(pages, rewritten, failed_path));
+    throw;
+  }
+  if (!cancelled) return;
+  QMessageBox box(QMessageBox::Information, kApplicationTitle, CancelledRunText(rewritten, checked),
+                  QMessageBox::Ok, this);
+  ShowBox(box);
+}
+
+// The line of the list at `index` selected and in view, before the box
+// about it shows.
+void TForm1::ShowEntry(std::optional<std::size_t> index) {
+  if (!index || *index >= static_cast<std::size_t>(CheckListBox1->count())) return;
+  QListWidgetItem* item = CheckListBox1->item(static_cast<int>(*index));
+  CheckListBox1->setCurrentItem(item);
+  CheckListBox1->scrollToItem(item, QAbstractItemView::PositionAtCenter);
+}
+
+void TForm1::UpdateListCaption() {
+  GroupBox1->setTitle(FileListCaption(static_cast<std::size_t>(CheckListBox1->count()),
+                                      CheckedEntries(CheckListBox1)));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -215,39 +266,46 @@ QString TForm1::NextJournalFolder() {
 
 void TForm1::KeepForUndo(const QString& folder, std::size_t pages) {
   if (pages > 0)
-    runs_.push_back(folder);
+    runs_.push_back({folder, pages});
   else
     QDir(folder).removeRecursively();
   UndoLastRun1->setEnabled(!runs_.empty());
 }
 
+// Undo runs like a run, on a thread of its own. A journal goes only when
+// every page of it was restored; one with pages left alone stays the last
+// run (a second undo tries them again) and is kept beyond the program's
+// end, since it holds their originals.
 void TForm1::UndoLastRun1Click() {
   if (runs_.empty()) return;
-  const QString folder = runs_.back();
+  RunJournal run = runs_.back();
   runs_.pop_back();
   UndoLastRun1->setEnabled(!runs_.empty());
   std::vector<quillane::UndoneOrNot> pages;
   {
     WaitCursor wait;
-    pages = quillane::UndoRun(QFile::encodeName(folder).toStdString());
+    running_ = true;
+    struct EndUndo {
+      bool& running;
+      ~EndUndo() { running = false; }
+    } end_undo{running_};
+    RunOffTheWindowThread(this, "Restoring", run.pages, [&](const WorkProgress&) {
+      pages = quillane::UndoRun(QFile::encodeName(run.folder).toStdString());
+    });
   }
-  QDir(folder).removeRecursively();
-  QStringList lines;
-  int restored = 0;
-  for (const quillane::UndoneOrNot& page : pages) {
-    if (page.restored) {
-      ++restored;
-      continue;
-    }
-    lines << QFile::decodeName(QByteArray::fromStdString(page.path)) + ": not restored, " +
-                 QString::fromStdString(page.why);
+  const bool all_restored = std::all_of(pages.begin(), pages.end(),
+                                        [](const quillane::UndoneOrNot& page) { return page.restored; });
+  if (all_restored) {
+    QDir(run.folder).removeRecursively();
+  } else {
+    run.folder = KeptBeyondTheProgram(run.folder);
+    runs_.push_back(run);
+    UndoLastRun1->setEnabled(true);
   }
-  lines.prepend(QString("Restored %1 of %2 pages.").arg(restored).arg(pages.size()));
-  QMessageBox box(QMessageBox::Information, kApplicationTitle, lines.join('\n'), QMessageBox::Ok,
-                  this);
-  ShowBox(box);
+  ShowUndoResult(this, pages, run.folder);
 }
 
+void TForm1::RunQuillane1Click() { SpeedButton5Click(); }
 void TForm1::SpeedButton2Click() { close(); }
 void TForm1::Exit1Click() { close(); }
 void TForm1::Addfiles1Click() { SpeedButton1Click(); }

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,6 +42,7 @@ class TForm1 : public QMainWindow {
   void SpeedButton3Click();  // Clear File List
   void SpeedButton5Click();  // Quillane!
   void SpeedButton2Click();  // Close
+  void RunQuillane1Click();
   void Exit1Click();
   void Addfiles1Click();
   void ClearFileList1Click();
@@ -64,6 +66,7 @@ class TForm1 : public QMainWindow {
   QToolButton* SpeedButton2;
   QMenuBar* MainMenu1;
   QMenu* File1;
+  QAction* RunQuillane1;  // the same as SpeedButton5
   QAction* Exit1;
   QMenu* EditMenu1;  // "&Edit"; Edit1 is an entry field
   QAction* UndoLastRun1;
@@ -81,6 +84,8 @@ class TForm1 : public QMainWindow {
 
  private:
   void CreateControls();
+  void ShowEntry(std::optional<std::size_t> index);
+  void UpdateListCaption();
   void CreateMenu();
   void WireCommands();
   // The texts of the fields as the batch takes them: the find text, and the
@@ -93,10 +98,16 @@ class TForm1 : public QMainWindow {
   QString NextJournalFolder();
   void KeepForUndo(const QString& folder, std::size_t pages);
 
+  struct RunJournal {
+    QString folder;
+    std::size_t pages;
+  };
+
   OpenDialogRunner run_open_dialog_;
-  std::vector<QString> runs_;
+  std::vector<RunJournal> runs_;
   bool running_ = false;
   std::function<void()> question_beep_;
   TForm2* form2_ = nullptr;
   TForm3* form3_ = nullptr;
+  QTimer list_caption_;
 };

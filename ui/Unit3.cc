@@ -93,9 +93,7 @@ void TForm3::Compute(const std::string& find_text, const std::string& new_notice
   StringGrid1->setRowCount(0);
   Memo1->clear();
   Label1->setText(WarningsOf(quillane::WarningsFor(find_text, new_notice)));
-  int checked = 0;
-  for (int i = 0; i < file_list_->count(); ++i)
-    checked += file_list_->item(i)->checkState() == Qt::Checked;
+  const auto checked = static_cast<int>(CheckedEntries(file_list_));
   ProgressBar1->setRange(0, checked);
   ProgressBar1->setValue(0);
   SetComputing(true);

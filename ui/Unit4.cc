@@ -22,8 +22,10 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
   KeepOuterSizeCentred(this, {441, 150});
 }
 
-void TForm4::ShowProgress(std::size_t page, std::size_t pages, const QString& path) {
-  Label1->setText(QString("Rewriting page %1 of %2").arg(page).arg(pages));
+void TForm4::ShowProgress(const QString& doing, std::size_t page, std::size_t pages,
+                          const QString& path) {
+  if (cancel_asked_) return;
+  Label1->setText(QString("%1 page %2 of %3").arg(doing).arg(page).arg(pages));
   Label2->setText(fontMetrics().elidedText(path, Qt::ElideMiddle, Label2->width()));
   ProgressBar1->setRange(0, static_cast<int>(pages));
   ProgressBar1->setValue(static_cast<int>(page));
@@ -32,7 +34,7 @@ void TForm4::ShowProgress(std::size_t page, std::size_t pages, const QString& pa
 void TForm4::SpeedButton1Click() {
   cancel_asked_ = true;
   SpeedButton1->setEnabled(false);
-  Label1->setText("Cancelling: the page being rewritten is finished first");
+  Label1->setText("Cancelling: the page at hand is finished first");
 }
 
 // Closing the dialog is asking to cancel; it closes when the run has ended.

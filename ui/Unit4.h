@@ -1,5 +1,5 @@
-// The progress dialog of a long run: which page of how many is being
-// rewritten, and Cancel.
+// The progress dialog of a long run or undo: which page of how many it is
+// at, and Cancel.
 #pragma once
 
 #include <QDialog>
@@ -14,12 +14,13 @@ class TForm4 : public QDialog {
  public:
   explicit TForm4(QWidget* parent = nullptr);
 
-  void ShowProgress(std::size_t page, std::size_t pages, const QString& path);
+  // "`doing` page N of M" ("Rewriting", "Restoring") and the page's path.
+  void ShowProgress(const QString& doing, std::size_t page, std::size_t pages, const QString& path);
   bool CancelAsked() const { return cancel_asked_; }
 
   void SpeedButton1Click();  // Cancel
 
-  QLabel* Label1;  // "Rewriting page N of M"
+  QLabel* Label1;  // "Rewriting page N of M", "Restoring page N of M"
   QLabel* Label2;  // the page
   QProgressBar* ProgressBar1;
   QToolButton* SpeedButton1;

@@ -3,12 +3,14 @@
 //
 // Nothing persists between runs: Qt's own settings (the file dialog keeps
 // its history there) go to a private folder of the running program, which
-// is removed when the program ends.
+// is removed when the program ends, also when it is ended by SIGTERM,
+// SIGHUP or SIGINT.
 #pragma once
 
 #include <QApplication>
 #include <QString>
-#include <QTemporaryDir>
+
+#include "ui/session_folder.h"
 
 inline const QString kApplicationTitle = QStringLiteral("Quillane");
 
@@ -20,5 +22,5 @@ class TApplication : public QApplication {
   QString SessionFolder() const { return session_.path(); }
 
  private:
-  QTemporaryDir session_;
+  PrivateFolder session_;
 };

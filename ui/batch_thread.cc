@@ -7,50 +7,64 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
-#include <string>
 #include <thread>
 
+#include "engine/io_error.h"
 #include "ui/Unit4.h"
+#include "ui/input_blocker.h"
+#include "ui/termination.h"
 
 namespace {
 
 int progress_delay_ms = 500;
 constexpr int kPollMilliseconds = 20;
 
-// What the batch's thread tells the window's.
+// What the work's thread tells the window's.
 struct Shared {
   std::atomic<bool> done{false};
   std::atomic<bool> cancel{false};
   std::mutex mutex;
-  std::size_t started = 0;
+  std::size_t page = 0;
   std::string path;
   std::exception_ptr failure;
 };
+
+// A cancelled batch ends with EAbort, which is the cancel, not a failure.
+bool IsAbort(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const quillane::EAbort&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
 
 }  // namespace
 
 void SetProgressDelay(int milliseconds) { progress_delay_ms = milliseconds; }
 
-void RunOffTheWindowThread(QWidget* parent, std::size_t pages,
-                           const std::function<void(const quillane::BatchHooks&)>& batch) {
+bool RunOffTheWindowThread(QWidget* parent, const QString& doing, std::size_t pages,
+                           const std::function<void(const WorkProgress&)>& work) {
   Shared shared;
-  quillane::BatchHooks hooks;
-  hooks.cancelled = [&] { return shared.cancel.load(); };
-  hooks.page_started = [&](const quillane::PageOutcome& page) {
+  WorkProgress progress;
+  progress.cancelled = [&] { return shared.cancel.load() || TerminationAsked(); };
+  progress.at = [&](std::size_t page, const std::string& path) {
     const std::lock_guard lock(shared.mutex);
-    ++shared.started;
-    shared.path = page.path;
+    shared.page = page;
+    shared.path = path;
   };
+  InputBlocker blocker;
   std::thread worker([&] {
     try {
-      batch(hooks);
+      work(progress);
     } catch (...) {
       shared.failure = std::current_exception();
     }
     shared.done = true;
   });
 
-  // First without the dialog, taking no input but repainting.
+  // First without the dialog, dropping input but repainting.
   {
     QElapsedTimer since_start;
     since_start.start();
@@ -60,20 +74,24 @@ void RunOffTheWindowThread(QWidget* parent, std::size_t pages,
       if (shared.done || since_start.elapsed() >= progress_delay_ms) loop.quit();
     });
     poll.start(kPollMilliseconds);
-    if (!shared.done && progress_delay_ms > 0) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!shared.done && progress_delay_ms > 0) loop.exec();
   }
   if (!shared.done) {
-    TForm4 progress(parent);
+    TForm4 dialog(parent);
+    blocker.Allow(&dialog);
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &progress, [&] {
-      if (progress.CancelAsked()) shared.cancel = true;
-      if (shared.done) return progress.accept();
+    QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
+      if (dialog.CancelAsked() || TerminationAsked()) shared.cancel = true;
+      if (shared.done) return dialog.accept();
       const std::lock_guard lock(shared.mutex);
-      progress.ShowProgress(shared.started, pages, QFile::decodeName(QByteArray::fromStdString(shared.path)));
+      dialog.ShowProgress(doing, shared.page, pages,
+                          QFile::decodeName(QByteArray::fromStdString(shared.path)));
     });
     poll.start(kPollMilliseconds);
-    progress.exec();
+    dialog.exec();
   }
   worker.join();
-  if (shared.failure) std::rethrow_exception(shared.failure);
+  const bool cancelled = shared.cancel || TerminationAsked();
+  if (shared.failure && !(cancelled && IsAbort(shared.failure))) std::rethrow_exception(shared.failure);
+  return cancelled;
 }

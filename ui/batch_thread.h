@@ -1,19 +1,28 @@
-// Running the replace batch off the user-interface thread, so that the
-// window keeps repainting and answering the window manager while it runs.
+// Running long work (a run, an undo) off the user-interface thread, so that
+// the window keeps repainting and answering the window manager meanwhile.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 #include <functional>
+#include <string>
 
-#include "engine/replace_batch.h"
+// What the work hears from the window, and tells it; both may be called
+// from the work's thread.
+struct WorkProgress {
+  // True once the user asked to cancel (or the program is asked to end).
+  std::function<bool()> cancelled;
+  // The work is now at page `page` (from 1), the file at `path`.
+  std::function<void(std::size_t page, const std::string& path)> at;
+};
 
-// Runs `batch` on a thread of its own, handing it the hooks it must pass to
-// the batch for progress and Cancel. The window takes no input meanwhile;
-// when the run lasts longer than half a second, a modal progress dialog
-// says which page of `pages` is being rewritten and offers Cancel. Returns
-// when the run has ended, raising its failure here (EAbort for a cancel).
-void RunOffTheWindowThread(QWidget* parent, std::size_t pages,
-                           const std::function<void(const quillane::BatchHooks&)>& batch);
+// Runs `work` on a thread of its own. The program takes no input meanwhile
+// (it is dropped, not kept for later); when the work lasts longer than half
+// a second, a modal progress dialog says "`doing` page N of `pages`" and
+// offers Cancel. Returns when the work has ended, raising its failure here;
+// gives whether a cancel was asked.
+bool RunOffTheWindowThread(QWidget* parent, const QString& doing, std::size_t pages,
+                           const std::function<void(const WorkProgress&)>& work);
 
-// How long a run may take before the progress dialog shows; tests shorten it.
+// How long work may take before the progress dialog shows; tests shorten it.
 void SetProgressDelay(int milliseconds);

@@ -40,8 +40,44 @@ quillane::FileListEntry CheckListBoxFileList::operator[](std::size_t index) cons
   return {item->data(kPathRole).toByteArray().toStdString(), item->checkState() == Qt::Checked};
 }
 
+quillane::VectorFileList EntriesOf(const QListWidget* list) {
+  const CheckListBoxFileList lines(list);
+  std::vector<quillane::FileListEntry> entries;
+  entries.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) entries.push_back(lines[i]);
+  return quillane::VectorFileList(std::move(entries));
+}
+
+std::size_t CheckedIn(const quillane::FileList& list) {
+  std::size_t checked = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) checked += list[i].checked;
+  return checked;
+}
+
+std::size_t CheckedEntries(const QListWidget* list) {
+  std::size_t checked = 0;
+  for (int i = 0; i < list->count(); ++i) checked += list->item(i)->checkState() == Qt::Checked;
+  return checked;
+}
+
+// The batch takes the checked lines in order and completes each before the
+// next, so the failing page is the first checked line with its path after
+// those it rewrote.
+std::optional<std::size_t> FailingEntry(const quillane::FileList& list, std::size_t rewritten,
+                                        const std::string& failed_path) {
+  std::size_t checked_before = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const quillane::FileListEntry entry = list[i];
+    if (!entry.checked || checked_before++ < rewritten) continue;
+    if (entry.path == failed_path) return i;
+  }
+  return std::nullopt;
+}
+
 void AppendCheckedEntry(QListWidget* list, const QByteArray& path) {
-  auto* item = new QListWidgetItem(QFile::decodeName(path), list);
+  const QString shown = QFile::decodeName(path);
+  auto* item = new QListWidgetItem(shown, list);
+  item->setToolTip(shown);
   item->setData(kPathRole, path);
   item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
   item->setCheckState(Qt::Checked);

@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
+#include <string>
 
 #include "engine/replace_batch.h"
 
@@ -24,7 +26,20 @@ class CheckListBoxFileList : public quillane::FileList {
   const QListWidget* list_;
 };
 
-// Appends a line with a check box, checked, for the file at `path`.
+// The lines as they stand now, for a batch that runs while the list may
+// change; how many of them are checked.
+quillane::VectorFileList EntriesOf(const QListWidget* list);
+std::size_t CheckedIn(const quillane::FileList& list);
+std::size_t CheckedEntries(const QListWidget* list);
+
+// The line of the page a batch failed at, from what the batch said: how
+// many pages it rewrote (each checked line before the failing one) and the
+// failing page's path. Empty when no line fits.
+std::optional<std::size_t> FailingEntry(const quillane::FileList& list, std::size_t rewritten,
+                                        const std::string& failed_path);
+
+// Appends a line with a check box, checked, for the file at `path`; its
+// tooltip shows the whole path.
 void AppendCheckedEntry(QListWidget* list, const QByteArray& path);
 void CheckAllEntries(QListWidget* list);
 

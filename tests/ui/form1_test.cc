@@ -17,7 +17,10 @@
 #include <QTimer>
 #include <QTableWidget>
 #include <QPlainTextEdit>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QToolButton>
 
 #include "engine/replace_batch.h"
@@ -160,18 +163,40 @@ class Form1Test : public QObject {
     for (QAction* top : form_->MainMenu1->actions()) {
       tree << top->menu()->objectName() + " " + top->text();
       for (QAction* item : top->menu()->actions()) {
-        tree << "  " + item->objectName() + " " + item->text();
-        QVERIFY(item->shortcut().isEmpty());
+        const QString keys = item->shortcut().toString();
+        tree << "  " + item->objectName() + " " + item->text() + (keys.isEmpty() ? "" : " " + keys);
       }
     }
     for (QAction* top : form_->MainMenu1->actions())
       QCOMPARE(top->menu()->font(), form_->font());
-    QCOMPARE(tree, QStringList({"File1 &File", "  Exit1 &Exit", "EditMenu1 &Edit",
-                                "  UndoLastRun1 &Undo Last Run", "FileList1 &File List",
-                                "  Addfiles1 &Add files", "  ClearFileList1 &Clear File List",
+    QCOMPARE(tree, QStringList({"File1 &File", "  RunQuillane1 &Run Quillane! Ctrl+R",
+                                "  Exit1 &Exit Ctrl+Q", "EditMenu1 &Edit",
+                                "  UndoLastRun1 &Undo Last Run Ctrl+Z", "FileList1 &File List",
+                                "  Addfiles1 &Add files Ctrl+O", "  ClearFileList1 &Clear File List",
                                 "  ScanDirectory1 &Scan Directory...",
                                 "  PreviewChanges1 &Preview Changes...", "Help1 &Help",
                                 "  About1 &About.."}));
+  }
+
+  // The keys reach the commands from anywhere in the window.
+  void shortcutsRunTheCommands() {
+    const QString a = Page("a.html", "X\r\n");
+    ChooseNext({a});
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    form_->CheckListBox1->setFocus();
+    QTest::keyClick(form_.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(Lines(), QStringList({"[x] " + a}));
+    form_->Edit2->setText("X");
+    QTest::keyClick(form_.get(), Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(ReadFile(a.toStdString()), "2003\r\n");
+    BoxSeen box = WatchForBox([&] { QTest::keyClick(form_.get(), Qt::Key_Z, Qt::ControlModifier); });
+    QCOMPARE(box.text, QString("Restored 1 of 1 page."));
+    QCOMPARE(ReadFile(a.toStdString()), "X\r\n");
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QTest::keyClick(form_.get(), Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!form_->isVisible());
   }
 
   void replaceRewritesCheckedPages() {
@@ -406,10 +431,128 @@ class Form1Test : public QObject {
     QCOMPARE(ReadFile(a.toStdString()), "2003Y\r\n");
     WriteFile(b.toStdString(), "my edit\r\n");
     box = WatchForBox([&] { form_->UndoLastRun1->trigger(); });
-    QCOMPARE(box.text, "Restored 1 of 2 pages.\n" + b + ": not restored, changed since the run");
+    QCOMPARE(box.text, QString("Restored 1 of 2 pages; 1 left as they were."));
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.detailed_text, b + ": not restored, changed since the run");
     QCOMPARE(ReadFile(a.toStdString()), "X\r\n");
     QCOMPARE(ReadFile(b.toStdString()), "my edit\r\n");
+    // The journal holds b's original: it is kept, and the box says where.
+    const QString kept = box.informative_text.section(" kept in ", 1).section("; ", 0, 0);
+    QVERIFY2(QFileInfo(kept + "/journal").isFile(), qPrintable(box.informative_text));
+    QVERIFY(!kept.startsWith(dynamic_cast<TApplication*>(qApp)->SessionFolder()));
+    QVERIFY(form_->UndoLastRun1->isEnabled());
+    QDir(kept).removeRecursively();
+  }
+
+  // However many pages were left alone, the box fits on the screen.
+  void undoBoxOfManyPagesLeftAloneFitsTheScreen() {
+    QStringList paths;
+    for (int i = 0; i < 10000; ++i) paths << Page(QString::number(i) + ".html", "X\r\n");
+    ChooseNext(paths);
+    form_->SpeedButton1->click();
+    form_->Edit2->setText("X");
+    form_->SpeedButton5->click();
+    for (const QString& path : paths) WriteFile(path.toStdString(), "edited\r\n");
+    const BoxSeen box = WatchForBox([&] { form_->UndoLastRun1->trigger(); });
+    QCOMPARE(box.text, QString("Restored 0 of 10,000 pages; 10,000 left as they were."));
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.detailed_text.count('\n'), 9999);
+    QVERIFY2(box.size.height() <= box.screen.height() && box.size.width() <= box.screen.width(),
+             qPrintable(QString("%1x%2").arg(box.size.width()).arg(box.size.height())));
+    // Nothing restored: the run is still the one to undo.
+    QVERIFY(form_->UndoLastRun1->isEnabled());
+    QDir(box.informative_text.section(" kept in ", 1).section("; ", 0, 0)).removeRecursively();
+  }
+
+  // The failing page's line is selected and in view when the box says why.
+  void failingLineSelectedBeforeTheBox() {
+    QStringList paths;
+    for (int i = 0; i < 60; ++i) paths << Page(QString::number(i) + ".html", "X\r\n");
+    paths[41] = QString::fromStdString(*dir_ / "missing.html");
+    ChooseNext(paths);
+    form_->SpeedButton1->click();
+    form_->CheckListBox1->item(3)->setCheckState(Qt::Unchecked);
+    form_->Edit2->setText("X");
+    int current = -1;
+    bool in_view = false;
+    const BoxSeen box = WatchForBox([&] { form_->SpeedButton5->click(); }, [&] {
+      current = form_->CheckListBox1->currentRow();
+      const QRect line = form_->CheckListBox1->visualItemRect(form_->CheckListBox1->item(41));
+      in_view = form_->CheckListBox1->viewport()->rect().contains(line);
+    });
+    QCOMPARE(box.text, QString("File not found."));
+    QCOMPARE(current, 41);
+    QVERIFY(in_view);
+  }
+
+  // Two clicks in a row, or Ctrl+R twice, make one run: what comes while
+  // a run goes on is dropped, not kept for later.
+  void secondRequestDuringARunIsDropped_data() {
+    QTest::addColumn<bool>("by_keys");
+    QTest::newRow("clicks") << false;
+    QTest::newRow("Ctrl+R") << true;
+  }
+
+  void secondRequestDuringARunIsDropped() {
+    QFETCH(bool, by_keys);
+    QStringList paths;
+    for (int i = 0; i < 2000; ++i) paths << Page(QString::number(i) + ".html", "X\r\n");
+    ChooseNext(paths);
+    form_->SpeedButton1->click();
+    form_->Edit2->setText("X");
+    form_->Edit4->setText("X");  // each pass, and each run, inserts it once more
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    const auto request = [&] {
+      if (by_keys)
+        QTest::keyClick(form_.get(), Qt::Key_R, Qt::ControlModifier);
+      else
+        QTest::mouseClick(form_->SpeedButton5, Qt::LeftButton);
+    };
+    bool again_during_run = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+      if (QApplication::overrideCursor() == nullptr || again_during_run) return;
+      again_during_run = true;
+      request();
+    });
+    poll.start(5);
+    request();
+    poll.stop();
+    QVERIFY(again_during_run);
+    for (const QString& path : {paths.front(), paths.back()})
+      QCOMPARE(ReadFile(path.toStdString()), "20032003X\r\n");
+    QCOMPARE(WatchForBox([&] { form_->UndoLastRun1->trigger(); }).text,
+             QString("Restored 2,000 of 2,000 pages."));
     QVERIFY(!form_->UndoLastRun1->isEnabled());
+  }
+
+  void listCaptionCountsPagesAndChecks() {
+    QCOMPARE(form_->GroupBox1->title(), QString(" File List "));
+    ChooseNext({Page("a.html", ""), Page("b.html", ""), Page("c.html", "")});
+    form_->SpeedButton1->click();
+    form_->CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
+    QTRY_COMPARE(form_->GroupBox1->title(), QString(" File List (3 pages, 2 checked) "));
+    form_->SpeedButton3->click();
+    QTRY_COMPARE(form_->GroupBox1->title(), QString(" File List "));
+  }
+
+  // A long path is cut in the middle: the file name stays in view.
+  void longPathsKeepTheirNameInView() {
+    const QString path = "/" + QString("very-long-folder-name/").repeated(12) + "index.html";
+    ChooseNext({path});
+    form_->SpeedButton1->click();
+    QListWidget* list = form_->CheckListBox1;
+    QCOMPARE(list->textElideMode(), Qt::ElideMiddle);
+    QCOMPARE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QVERIFY(list->visualItemRect(list->item(0)).width() <= list->viewport()->width());
+    QCOMPARE(list->item(0)->toolTip(), path);
+  }
+
+  void windowHasTheProgramsIcon() {
+    QVERIFY(!form_->windowIcon().isNull());
+    QVERIFY(!form_->windowIcon().pixmap(16).isNull());
   }
 
   void aRunThatRewroteNothingLeavesNothingToUndo() {
@@ -443,7 +586,6 @@ class Form1Test : public QObject {
     poll.start(5);
     const BoxSeen box = WatchForBox([&] { form_->SpeedButton5->click(); });
     SetProgressDelay(500);
-    QVERIFY(!box.shown);
     QVERIFY2(said.startsWith("Rewriting page ") && said.endsWith(" of 3000"), qPrintable(said));
     int rewritten = 0;
     for (const QString& path : paths) {
@@ -451,6 +593,9 @@ class Form1Test : public QObject {
       QVERIFY(now == "X\r\n" || now == "2003\r\n");
       rewritten += now == "2003\r\n";
     }
+    QCOMPARE(box.text, QString("Cancelled: %1 of 3,000 pages rewritten; the others are as they were.")
+                           .arg(QLocale(QLocale::English).toString(rewritten)));
+    QCOMPARE(box.icon, QMessageBox::Information);
     QVERIFY2(rewritten < 3000, "the cancel came too late to stop anything");
     QCOMPARE(std::distance(std::filesystem::directory_iterator(dir_->path()), {}), 3000);
     QCOMPARE(form_->UndoLastRun1->isEnabled(), rewritten > 0);

@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -21,7 +22,14 @@
 namespace {
 
 BoxSeen* watching = nullptr;
+std::function<void()> while_box_shown;
 QStringList unexpected;
+
+// Opens a box's details, as a user would to read them.
+void ShowDetails(QMessageBox& box) {
+  for (QAbstractButton* button : box.buttons())
+    if (box.buttonRole(button) == QMessageBox::ActionRole) button->click();
+}
 
 int AnswerAtOnce(QMessageBox& box) {
   BoxSeen seen;
@@ -29,11 +37,20 @@ int AnswerAtOnce(QMessageBox& box) {
   seen.title = box.windowTitle();
   seen.text = box.text();
   seen.icon = box.icon();
-  for (QAbstractButton* button : box.buttons()) seen.buttons << button->text().remove('&');
+  for (QAbstractButton* button : box.buttons())
+    if (box.buttonRole(button) != QMessageBox::ActionRole) seen.buttons << button->text().remove('&');
+  seen.informative_text = box.informativeText();
+  seen.detailed_text = box.detailedText();
   box.show();
   seen.width = box.width();
+  ShowDetails(box);
+  QApplication::processEvents();
+  seen.size = box.frameGeometry().size().expandedTo(box.sizeHint());
+  seen.screen = box.screen()->availableGeometry();
+  const bool expected = watching != nullptr && !watching->shown;
+  if (expected && while_box_shown) while_box_shown();
   box.hide();
-  if (watching != nullptr && !watching->shown)
+  if (expected)
     *watching = seen;
   else
     unexpected << seen.text;
@@ -42,11 +59,13 @@ int AnswerAtOnce(QMessageBox& box) {
 
 }  // namespace
 
-BoxSeen WatchForBox(const std::function<void()>& action) {
+BoxSeen WatchForBox(const std::function<void()>& action, const std::function<void()>& while_shown) {
   BoxSeen seen;
   watching = &seen;
+  while_box_shown = while_shown;
   action();
   watching = nullptr;
+  while_box_shown = {};
   return seen;
 }
 

@@ -19,11 +19,17 @@ struct BoxSeen {
   QString text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QStringList buttons;
+  QString informative_text;
+  QString detailed_text;
+  QSize size;  // as shown, with its details open
+  QRect screen;  // the screen's available room
   int width = 0;
 };
 
 // Runs `action`; a box that it shows is read and answered with OK at once.
-BoxSeen WatchForBox(const std::function<void()>& action);
+// `while_shown` is called while the box shows.
+BoxSeen WatchForBox(const std::function<void()>& action,
+                    const std::function<void()>& while_shown = {});
 
 // The texts of boxes shown outside WatchForBox since the last call; each was
 // answered with OK at once instead of waiting for a click.

@@ -1,0 +1,15 @@
+// The box that says what an undo did: a one-line summary, and the pages it
+// left alone, each with why, in the box's details (scrollable, so that the
+// box stays within the screen however many there are), with where their
+// originals are kept. A warning when any page was left alone.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "engine/journal.h"
+
+class QWidget;
+
+void ShowUndoResult(QWidget* parent, const std::vector<quillane::UndoneOrNot>& pages,
+                    const QString& journal_folder);
