@@ -4,8 +4,7 @@
 
 #include "engine/preview.h"
 
-#include "engine/utf8.h"
-#include "quote.h"
+#include "engine/show_bytes.h"
 
 namespace quillane {
 namespace {
@@ -18,7 +17,7 @@ std::string Count(std::uint64_t n, const char* one, const char* many) {
 
 std::string PageLine(const PagePreview& page) {
   const PageOutcome& o = page.outcome;
-  std::string line = QuoteBytes(o.path) + ": ";
+  std::string line = ShowBytes(o.path) + ": ";
   if (!page.changes) {
     line += "unchanged";
   } else {
@@ -52,7 +51,7 @@ std::string PageDiff(const PagePreview& page, bool color) {
   const auto paint = [color](const char* code, const std::string& text) {
     return color ? std::string("\033[") + code + "m" + text + "\033[m" : text;
   };
-  const std::string path = QuoteBytes(page.outcome.path);
+  const std::string path = ShowBytes(page.outcome.path);
   std::string diff = paint("1", "--- " + path) + "\n" + paint("1", "+++ " + path) + "\n";
   // Neighbouring changed lines make one hunk; the line model keeps the line
   // count, so a line has the same number before and after.
@@ -64,37 +63,18 @@ std::string PageDiff(const PagePreview& page, bool color) {
     const std::string range = std::to_string(page.samples[i].line_number) + "," + std::to_string(j - i);
     diff += paint("36", "@@ -" + range + " +" + range + " @@") + "\n";
     for (std::size_t k = i; k < j; ++k)
-      diff += paint("31", std::string(1, '-').append(ShowControlBytes(page.samples[k].before))) + "\n";
+      diff += paint("31", std::string(1, '-').append(ShowBytes(page.samples[k].before))) + "\n";
     for (std::size_t k = i; k < j; ++k)
-      diff += paint("32", std::string(1, '+').append(ShowControlBytes(page.samples[k].after))) + "\n";
+      diff += paint("32", std::string(1, '+').append(ShowBytes(page.samples[k].after))) + "\n";
     i = j;
   }
   return diff;
 }
 
 std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = Utf8SequenceAt(text, i);
-    if (length == 0) {
-      out += "\\ufffd";
-      ++i;
-      continue;
-    }
-    const char c = text[i];
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
-      out += escape;
-    } else {
-      out.append(text.substr(i, length));
-    }
-    i += length;
-  }
-  return out + "\"";
+  std::string json(1, '"');
+  json.append(ShowBytes(text, ShowAs::kJson)).push_back('"');
+  return json;
 }
 
 std::string PageJson(const PagePreview& page) {

@@ -66,9 +66,4 @@ void PreviewBatch(const FileList& file_list, std::string_view find_text,
                   const std::function<bool(std::size_t index, PagePreview)>& each,
                   std::size_t max_samples = 5, bool whole_lines = false);
 
-// A line of the page for display: printable bytes as they are; CR, LF and
-// the other control bytes as C escapes (\r, \n, \x01), so that a line end
-// shows; a backslash as \\.
-std::string ShowControlBytes(std::string_view line);
-
 }  // namespace quillane

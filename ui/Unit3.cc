@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "engine/show_bytes.h"
 #include "ui/command.h"
 #include "ui/controls.h"
 #include "ui/event_pump.h"
@@ -135,8 +136,8 @@ void TForm3::StringGrid1SelectionChanged() {
   QStringList text;
   for (const quillane::LineChange& change : rows_[static_cast<std::size_t>(at)].page.samples) {
     text << QString("line %1").arg(change.line_number);
-    text << "- " + Text(quillane::ShowControlBytes(change.before));
-    text << "+ " + Text(quillane::ShowControlBytes(change.after));
+    text << "- " + Text(quillane::ShowBytes(change.before, quillane::ShowAs::kUtf8));
+    text << "+ " + Text(quillane::ShowBytes(change.after, quillane::ShowAs::kUtf8));
   }
   Memo1->setPlainText(text.join('\n'));
 }

@@ -225,19 +225,101 @@ TEST(QuillaneBatch, ProgressLinesOffATerminal) {
   EXPECT_EQ(count, 3);
 }
 
-TEST(QuillaneBatch, UsageErrorsExitWithTwo) {
+// Each wrong command line is refused with exit 2, a line that says what was
+// wrong, and the usage.
+TEST(QuillaneBatch, UsageErrorsSayWhatWasWrong) {
+  const std::vector<std::string> texts = {"--find", "x", "--replace", "y"};
+  struct Case {
+    std::vector<std::string> args;
+    bool with_texts;
+    std::string problem;
+  };
+  const std::vector<Case> cases = {
+      {{}, true, "no pages given: name a FILE, --files-from LIST or --scan FOLDER"},
+      {{"--replace", "y", "p.html"}, false, "--find is missing"},
+      {{"--find", "x", "p.html"}, false, "--replace is missing"},
+      {{"--bogus", "p.html"}, true, "unknown option '--bogus'"},
+      {{"--in-place", "p.html"}, true, "unknown option '--in-place'"},
+      {{"-r", "p.html"}, true, "unknown option '-r'"},
+      {{"-i", "p.html"}, true, "unknown option '-i'"},
+      {{"-n", "p.html"}, true, "unknown option '-n'"},
+      {{"--re", "p.html"}, true, "option '--re' is ambiguous: --replace, --report"},
+      {{"--find"}, false, "--find needs a TEXT"},
+      {{"--undo"}, false, "--undo needs a FOLDER"},
+      {{"--group-size", "-1", "p.html"}, true, "--group-size: '-1' is not a number from 1 to 65536"},
+      {{"--group-size", "18446744073709551617", "p.html"}, true,
+       "--group-size: '18446744073709551617' is not a number from 1 to 65536"},
+      {{"--group-size=0", "p.html"}, true, "--group-size: '0' is not a number from 1 to 65536"},
+      {{"--group-size", " 2", "p.html"}, true, "--group-size: ' 2' is not a number from 1 to 65536"},
+      {{"--group-size", "65537", "p.html"}, true, "--group-size: '65537' is not a number from 1 to 65536"},
+      {{"--flush=sometimes", "p.html"}, true, "--flush: 'sometimes' is not one of each-file, file-system"},
+      {{"--dry-run", "--diff", "--color=sometimes", "p.html"}, true,
+       "--color: 'sometimes' is not one of auto, always, never"},
+      {{"--dry-run", "--diff", "--color", "always", "p.html"}, true,
+       "--color takes its value after '=': --color=always"},
+      {{"--dry-run=yes", "p.html"}, true, "--dry-run takes no value"},
+      {{"--find", "z", "p.html"}, true, "--find is given twice"},
+      {{"--mask", "*.htm", "p.html"}, true, "--mask goes with --scan"},
+      {{"-0", "p.html"}, true, "-0 (--null) goes with --files-from"},
+      {{"--diff", "p.html"}, true, "--diff goes with --dry-run"},
+      {{"--dry-run", "--color=always", "p.html"}, true, "--color goes with --diff"},
+      {{"--dry-run", "--diff", "--json", "p.html"}, true, "--diff and --json do not go together: choose one"},
+      {{"--report", "--json", "p.html"}, true,
+       "--report and --json do not go together: --json reports already"},
+      {{"--dry-run", "--report", "p.html"}, true, "--report is for a real run, not --dry-run"},
+      {{"--dry-run", "--journal", "j", "p.html"}, true, "--journal is for a real run, not --dry-run"},
+      {{"--dry-run", "--progress", "p.html"}, true, "--progress is for a real run, not --dry-run"},
+      {{"--dry-run", "--group-size", "2", "p.html"}, true, "--group-size is for a real run, not --dry-run"},
+      {{"--dry-run", "--flush=file-system", "p.html"}, true, "--flush is for a real run, not --dry-run"},
+      {{"--undo", "j", "p.html"}, false, "--undo takes nothing else, but a FILE is given"},
+      {{"--undo", "j", "--find", "x"}, false, "--undo takes nothing else, but --find is given"},
+      {{"--find", "\n", "--replace", "y", "--\xfe"}, false, "unknown option '--\\376'"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    if (c.with_texts) args.insert(args.end(), texts.begin(), texts.end());
+    const Outcome o = RunBatch(args, {"LC_ALL=C"});
+    EXPECT_EQ(o.exit_code, 2) << c.problem;
+    EXPECT_EQ(o.err.substr(0, o.err.find('\n') + 1), "quillane-batch: " + c.problem + "\n");
+    EXPECT_NE(o.err.find("\nUsage: quillane-batch"), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "") << c.problem;
+  }
+}
+
+// The same options in the forms that are right.
+TEST(QuillaneBatch, OptionsInEveryRightForm) {
+  TempDir dir;
+  WriteFile(dir / "a.html", "X\r\n");
   const std::vector<std::vector<std::string>> cases = {
-      {"--find", "x", "--replace", "y"},
-      {"--replace", "y", "page.html"},
-      {"--find", "x", "page.html"},
-      {"--find", "x", "--replace", "y", "--bogus", "page.html"},
-      {"--find"},
+      {"--find=X", "--replace=Y", "--group-size=1", "--flush", "file-system"},
+      {"--fin", "Y", "--repl", "X", "--group", "65536", "--flush=each-file", "--progress"},
+      {"--dry-run", "--diff", "--color", "--find", "X", "--replace", "Y"},
+      {"--dry-run", "--diff", "--color=never", "--find", "X", "--replace", "Y"},
+      {"--dry-run", "--json", "--find", "X", "--replace", "Y"},
   };
   for (const auto& args : cases) {
-    const Outcome o = RunBatch(args);
-    EXPECT_EQ(o.exit_code, 2) << args.size();
-    EXPECT_NE(o.err.find("Usage: quillane-batch"), std::string::npos) << o.err;
+    std::vector<std::string> with_page = args;
+    with_page.push_back(dir / "a.html");
+    const Outcome o = RunBatch(with_page);
+    EXPECT_EQ(o.exit_code, 0) << args[0] << ": " << o.err;
   }
+  EXPECT_EQ(ReadFile(dir / "a.html"), "X\r\n") << "there and back";
+}
+
+// Whatever stops a run, it ends with one line and exit 1, never an abort:
+// here the dry run cannot hold a page in memory under a small address space.
+TEST(QuillaneBatch, AnUnexpectedFailureIsOneLineAndExitOne) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs a large address space";
+#endif
+  TempDir dir;
+  WriteFile(dir / "huge.html", "");
+  ASSERT_EQ(::truncate((dir / "huge.html").c_str(), 1LL << 30), 0);
+  const auto o = testing::RunProcess(
+      {"/bin/sh", "-c", "ulimit -v 400000 && exec \"$0\" --dry-run --find X --replace Y \"$1\"",
+       QUILLANE_BATCH, dir / "huge.html"});
+  EXPECT_EQ(o.exit_code, 1) << o.signal;
+  EXPECT_EQ(o.err, "quillane-batch: out of memory\n");
 }
 
 // The long options a text names, as --name; "\-" is roff's minus.

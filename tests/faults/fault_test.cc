@@ -276,7 +276,19 @@ TEST_P(FaultSweep, EveryOperationFailingKeepsThePromise) {
       }
       EXPECT_EQ(result.exit_code, 1) << where;
       EXPECT_EQ(result.err.rfind("quillane-batch: " + site.dir(), 0), 0u) << where;
-      EXPECT_TRUE(result.err.ends_with(": " + message + "\n")) << where << ": " << result.err;
+      // A page left written part way names its complete scratch copy.
+      const std::string kept = "; its complete text is in ";
+      const std::size_t at = result.err.find(": " + message);
+      ASSERT_NE(at, std::string::npos) << where << ": " << result.err;
+      const std::string rest = result.err.substr(at + 2 + message.size());
+      bool any_kept = false;
+      for (const Page& page : Pages()) any_kept = any_kept || site.HasScratchCopy(page.name);
+      EXPECT_EQ(rest != "\n", any_kept) << where << ": " << result.err;
+      if (rest != "\n") {
+        ASSERT_EQ(rest.rfind(kept, 0), 0u) << where << ": " << result.err;
+        const std::string scratch = rest.substr(kept.size(), rest.size() - kept.size() - 1);
+        EXPECT_TRUE(std::filesystem::exists(scratch)) << where << ": " << result.err;
+      }
       // A page whose flush failed may not be on the disk: its complete
       // scratch copy stays beside it.
       for (const Page& page : Pages()) {
