@@ -307,17 +307,15 @@ TEST(QuillaneBatch, OptionsInEveryRightForm) {
 }
 
 // Whatever stops a run, it ends with one line and exit 1, never an abort:
-// here the dry run cannot hold a page in memory under a small address space.
+// here a list whose one name never ends, under a small address space.
 TEST(QuillaneBatch, AnUnexpectedFailureIsOneLineAndExitOne) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs a large address space";
 #endif
-  TempDir dir;
-  WriteFile(dir / "huge.html", "");
-  ASSERT_EQ(::truncate((dir / "huge.html").c_str(), 1LL << 30), 0);
   const auto o = testing::RunProcess(
-      {"/bin/sh", "-c", "ulimit -v 400000 && exec \"$0\" --dry-run --find X --replace Y \"$1\"",
-       QUILLANE_BATCH, dir / "huge.html"});
+      {"/bin/sh", "-c",
+       "tr '\\0' a </dev/zero | (ulimit -v 400000 && exec \"$0\" --files-from - --find X --replace Y)",
+       QUILLANE_BATCH});
   EXPECT_EQ(o.exit_code, 1) << o.signal;
   EXPECT_EQ(o.err, "quillane-batch: out of memory\n");
 }

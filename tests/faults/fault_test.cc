@@ -447,7 +447,10 @@ TEST(Groups, TheEarlierOfTwoFailuresIsTheOneReported) {
         NumberOf(TraceOperations(mode, {"QUILLANE_FAULT_AT=" + a}), second));
     Site site(mode);
     const auto result = site.Run({"QUILLANE_FAULT_AT=" + a + "," + b});
-    EXPECT_EQ(result.err, "quillane-batch: " + site.path("one.html") + ": I/O error 5 (Input/output error)\n")
+    // The failing flush leaves the page's complete scratch copy, named.
+    EXPECT_EQ(result.err, "quillane-batch: " + site.path("one.html") +
+                              ": I/O error 5 (Input/output error); its complete text is in " +
+                              site.path("one.html.bak") + "\n")
         << first << " and " << second;
     EXPECT_EQ(site.CheckPromise(false), "") << first << " and " << second;
   }
