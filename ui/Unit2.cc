@@ -1,6 +1,7 @@
 #include "ui/Unit2.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
@@ -12,12 +13,12 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "engine/scan_dir.h"
 #include "ui/command.h"
 #include "ui/controls.h"
-#include "ui/event_pump.h"
 #include "ui/file_list.h"
+#include "ui/scan_thread.h"
 #include "ui/wait_cursor.h"
+#include "ui/wording.h"
 
 TForm2::TForm2(QListWidget* file_list, QWidget* parent) : QDialog(parent), file_list_(file_list) {
   setObjectName("Form2");
@@ -45,12 +46,12 @@ TForm2::TForm2(QListWidget* file_list, QWidget* parent) : QDialog(parent), file_
   Label1->adjustSize();
   Edit1 = Place(new QLineEdit("*.html", this), "Edit1", {96, 278, 89, 21});
 
+  Label2 = Place(new QLabel(this), "Label2", {200, 281, 257, 16});
+
   SpeedButton1 = FlatButton(this, "SpeedButton1", "OK", {32, 336, 97, 22});
   SpeedButton2 = FlatButton(this, "SpeedButton2", "Cancel", {136, 336, 97, 22});
   ConnectCommand(SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
   ConnectCommand(SpeedButton2, &QToolButton::clicked, this, &TForm2::SpeedButton2Click);
-  // OK is the dialog's default: Enter in the mask acts as it.
-  ConnectCommand(Edit1, &QLineEdit::returnPressed, this, &TForm2::SpeedButton1Click);
   KeepOuterSizeCentred(this, {482, 410});
 }
 
@@ -64,6 +65,8 @@ void TForm2::ChooseDirectory(const QString& path) {
   DirectoryListBox1->scrollTo(index);
 }
 
+// The scan reads the tree on a thread of its own; the dialog says how many
+// files it found so far, and Cancel (or Escape) stops it, adding nothing.
 void TForm2::SpeedButton1Click() {
   if (scanning_) return;
   SetScanning(true);
@@ -72,30 +75,45 @@ void TForm2::SpeedButton1Click() {
     ~EndScan() { form->SetScanning(false); }
   } end_scan{this};
   WaitCursor wait;
-  EventPump pump;
-  quillane::ScanDir(
+  const std::optional<std::vector<std::string>> files = ScanOffTheWindowThread(
       FileSystemName(ChosenDirectory()).toStdString(), Edit1->text().toLocal8Bit().toStdString(),
-      [this](const std::string& path) { AppendCheckedEntry(file_list_, QByteArray::fromStdString(path)); },
-      [&pump] { pump(); });
+      [this] { return cancel_asked_; },
+      [this](std::size_t found) { Label2->setText(QString("Found %1").arg(FilesCount(found))); });
+  if (!files) {
+    Label2->setText("Cancelled: nothing added");
+    return;
+  }
+  AppendCheckedEntries(file_list_, *files);
   CheckAllEntries(file_list_);
+  Label2->clear();
   accept();
 }
 
 void TForm2::SpeedButton2Click() { reject(); }
 
-// While a scan runs the window keeps servicing events; it must neither start
-// a second scan nor close under the running one.
+// Enter anywhere in the dialog, the folder tree and the mask included, acts
+// as OK (neither of them takes Enter for itself).
+void TForm2::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return QDialog::keyPressEvent(event);
+  event->accept();
+  RunCommand([this] { SpeedButton1Click(); });
+}
+
+// While a scan runs the dialog keeps servicing events; it must neither start
+// a second scan nor close under the running one: Cancel stops the scan.
 void TForm2::SetScanning(bool scanning) {
   scanning_ = scanning;
+  cancel_asked_ = false;
   SpeedButton1->setEnabled(!scanning);
-  SpeedButton2->setEnabled(!scanning);
 }
 
 void TForm2::closeEvent(QCloseEvent* event) {
-  if (scanning_) return event->ignore();
-  QDialog::closeEvent(event);
+  if (!scanning_) return QDialog::closeEvent(event);
+  cancel_asked_ = true;
+  event->ignore();
 }
 
 void TForm2::reject() {
-  if (!scanning_) QDialog::reject();
+  if (!scanning_) return QDialog::reject();
+  cancel_asked_ = true;
 }

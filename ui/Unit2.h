@@ -30,11 +30,13 @@ class TForm2 : public QDialog {
   QTreeView* DirectoryListBox1;
   QLabel* Label1;
   QLineEdit* Edit1;
+  QLabel* Label2;  // how many files the scan found so far
   QToolButton* SpeedButton1;
   QToolButton* SpeedButton2;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void reject() override;
 
  private:
@@ -43,4 +45,5 @@ class TForm2 : public QDialog {
   QListWidget* file_list_;
   QFileSystemModel* directories_;
   bool scanning_ = false;
+  bool cancel_asked_ = false;
 };

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "engine/scan_dir.h"
+#include "ui/event_pump.h"
 
 namespace {
 
@@ -81,6 +82,14 @@ void AppendCheckedEntry(QListWidget* list, const QByteArray& path) {
   item->setData(kPathRole, path);
   item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
   item->setCheckState(Qt::Checked);
+}
+
+void AppendCheckedEntries(QListWidget* list, const std::vector<std::string>& paths) {
+  EventPump pump;
+  for (const std::string& path : paths) {
+    AppendCheckedEntry(list, QByteArray::fromStdString(path));
+    pump();
+  }
 }
 
 void CheckAllEntries(QListWidget* list) {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/replace_batch.h"
 
@@ -41,6 +42,9 @@ std::optional<std::size_t> FailingEntry(const quillane::FileList& list, std::siz
 // Appends a line with a check box, checked, for the file at `path`; its
 // tooltip shows the whole path.
 void AppendCheckedEntry(QListWidget* list, const QByteArray& path);
+// Appends many at once, servicing the window's events between parts of
+// them, so that a long list does not stop the window for long.
+void AppendCheckedEntries(QListWidget* list, const std::vector<std::string>& paths);
 void CheckAllEntries(QListWidget* list);
 
 // The bytes of the existing file that Qt names `path`. Qt decodes a name

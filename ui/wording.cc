@@ -13,6 +13,10 @@ QString Pages(std::size_t number) { return Thousands(number) + (number == 1 ? " 
 
 }  // namespace
 
+QString FilesCount(std::size_t number) {
+  return Thousands(number) + (number == 1 ? " file" : " files");
+}
+
 QString CancelledRunText(std::size_t rewritten, std::size_t pages) {
   return QString("Cancelled: %1 of %2 rewritten; the others are as they were.")
       .arg(Thousands(rewritten), Pages(pages));

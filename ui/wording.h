@@ -8,6 +8,9 @@
 // 10000 as "10,000".
 QString Thousands(std::size_t number);
 
+// "1 file", "1,234 files".
+QString FilesCount(std::size_t number);
+
 // "Cancelled: N of M pages rewritten; the others are as they were."
 QString CancelledRunText(std::size_t rewritten, std::size_t pages);
 

@@ -159,15 +159,66 @@ class Form2Test : public QObject {
     QCOMPARE(Lines(), QStringList());
   }
 
+  void enterInTheTreeActsAsOk() {
+    MakeTree();
+    form_->Edit1->setText("*.htm");
+    form_->ChooseDirectory(root_);
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    form_->DirectoryListBox1->setFocus();
+    QTest::keyClick(form_->DirectoryListBox1, Qt::Key_Return);
+    QCOMPARE(Lines(), QStringList({"[x] " + root_ + "/sub/deep/c.htm"}));
+    QVERIFY(!form_->isVisible());
+  }
+
+  // The scan reads the tree off the dialog's thread: the dialog answers
+  // meanwhile, says how many files it found, and Cancel or Escape stops
+  // it, adding nothing.
+  void cancelStopsTheScanAndAddsNothing_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel") << "Cancel";
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("closing the dialog") << "close";
+  }
+
+  void cancelStopsTheScanAndAddsNothing() {
+    QFETCH(QString, how);
+    for (int folder = 0; folder < 200; ++folder) {
+      const std::string path = dir_->path() + "/" + std::to_string(folder);
+      QCOMPARE(::mkdir(path.c_str(), 0755), 0);
+      for (int page = 0; page < 50; ++page) WriteFile(path + "/" + std::to_string(page) + ".html", "");
+    }
+    AppendCheckedEntry(list_.get(), "/earlier.html");
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QString said;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+      if (!form_->Scanning() || !form_->Label2->text().startsWith("Found ")) return;
+      poll.stop();
+      said = form_->Label2->text();
+      if (how == "Escape")
+        QTest::keyClick(form_.get(), Qt::Key_Escape);
+      else if (how == "close")
+        form_->close();
+      else
+        form_->SpeedButton2->click();
+    });
+    poll.start(1);
+    Scan("*.html");
+    QVERIFY2(said.endsWith(" files") || said.endsWith(" file"), qPrintable(said));
+    QCOMPARE(Lines(), QStringList({"[x] /earlier.html"}));
+    QVERIFY(form_->isVisible());
+    QCOMPARE(form_->Label2->text(), QString("Cancelled: nothing added"));
+    QVERIFY(form_->SpeedButton1->isEnabled());
+  }
+
   void scanCannotBeRepeatedOrClosedWhileItRuns() {
     MakeTree();
     bool saw_scanning = false;
     QTimer::singleShot(0, form_.get(), [&] {
       saw_scanning = form_->Scanning();
       form_->SpeedButton1->click();
-      form_->SpeedButton2->click();
-      form_->close();
-      QVERIFY(form_->isVisible());
     });
     Scan("*.htm");
     QVERIFY(saw_scanning);
