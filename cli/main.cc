@@ -281,11 +281,8 @@ int Main(int argc, char** argv) {
   }
   if (options.undo_folder) return Undo(*options.undo_folder);
 
-  std::vector<FileListEntry> entries;
-  for (std::string& path : CollectPages(options.sources, options.nul_separated,
-                                        options.mask.value_or(kDefaultScanMask)))
-    entries.push_back({std::move(path), true});
-  const VectorFileList pages(std::move(entries));
+  const PageList pages = CollectPages(options.sources, options.nul_separated,
+                                      options.mask.value_or(kDefaultScanMask));
   return options.dry_run ? DryRun(pages, *options.find_text, *options.new_notice, OutputOf(options))
                          : Run(pages, *options.find_text, *options.new_notice, options);
 }

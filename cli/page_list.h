@@ -2,8 +2,12 @@
 // line, lists of paths (one a line, or NUL-separated), and directory scans.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "engine/replace_batch.h"
 
 namespace quillane {
 
@@ -15,11 +19,31 @@ struct PageSource {
   std::string path;  // the file, the list ("-" for standard input), the folder
 };
 
+// The pages of a run, every one checked, kept compactly: a whole site's list
+// of a million pages takes a few megabytes. Each path is kept as the bytes
+// it shares with the one before and the rest, and every 16th path whole, so
+// that any entry is found from the whole path before it in a few steps.
+class PageList : public FileList {
+ public:
+  void Add(std::string_view path);
+  std::size_t size() const override { return count_; }
+  FileListEntry operator[](std::size_t index) const override;
+
+ private:
+  static constexpr std::size_t kWholeEvery = 16;
+  // Per path: how many bytes it shares with the path before and how many
+  // follow (each a base-128 number, low digits first), then those bytes.
+  std::string bytes_;
+  std::vector<std::uint64_t> whole_;  // where each 16th path begins
+  std::string last_;                  // the path added last
+  std::size_t count_ = 0;
+};
+
 // The paths of every source in turn. A list holds one path per line (or per
 // NUL with `nul_separated`), taken as bytes; empty entries are passed over.
 // A scan lists the folder's tree as the window's directory scan does, with
 // `mask`. Raises EInOutError when a list or a folder cannot be read.
-std::vector<std::string> CollectPages(const std::vector<PageSource>& sources, bool nul_separated,
+PageList CollectPages(const std::vector<PageSource>& sources, bool nul_separated,
                                       const std::string& mask);
 
 }  // namespace quillane
