@@ -25,6 +25,7 @@
 #include "engine/preview.h"
 #include "engine/replace_batch.h"
 #include "engine/show_bytes.h"
+#include "engine/undo.h"
 #include "options.h"
 #include "page_list.h"
 #include "report.h"
@@ -187,12 +188,31 @@ PagePreview Rewritten(const PageOutcome& outcome) {
   return page;
 }
 
+// A finished scratch copy that could not be removed: the page is done.
+void WarnScratchCopyLeft(const std::string& scratch_copy, const char* page_is) {
+  if (scratch_copy.empty()) return;
+  PrintWarning(ShowBytes(scratch_copy) + ": the finished scratch copy could not be removed (the page is " +
+               page_is + "; delete it)");
+}
+
+// Why a page was not restored, in words.
+std::string NotRestored(const UndonePage& page) {
+  if (page.reason != UndoReason::kFailed) return ReasonText(page.reason);
+  const std::string state = page.scratch_copy.empty()
+                                ? "the page is as it was"
+                                : "the page is written part way; its complete scratch copy is " +
+                                      ShowBytes(page.scratch_copy);
+  return Describe(*page.error) + " while restoring it; " + state + "; its original is " +
+         ShowBytes(page.original_copy);
+}
+
 // Undoes a journaled run; says each page that was not restored, and why.
 int Undo(const std::string& folder) {
   int status = 0;
-  for (const UndoneOrNot& page : UndoRun(folder)) {
-    if (page.restored) continue;
-    PrintFailure(page.path, "not restored: " + page.why);
+  for (const UndonePage& page : UndoRun(folder).pages) {
+    WarnScratchCopyLeft(page.scratch_copy_left, "restored");
+    if (page.reason == UndoReason::kRestored) continue;
+    PrintFailure(page.path, "not restored: " + NotRestored(page));
     status = 1;
   }
   return status;
@@ -217,10 +237,7 @@ int Run(const FileList& pages, const std::string& find_text, const std::string& 
     hooks.journal = &*journal;
   }
   hooks.page_rewritten = [&](const PageOutcome& outcome) {
-    if (!outcome.scratch_copy_left.empty())
-      PrintWarning(ShowBytes(outcome.scratch_copy_left) +
-                   ": the finished scratch copy could not be removed (the page is rewritten; "
-                   "delete it)");
+    WarnScratchCopyLeft(outcome.scratch_copy_left, "rewritten");
     if (!out.report) return;
     ++rewritten;
     replacements += outcome.pass_one + outcome.pass_two;

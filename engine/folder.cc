@@ -115,17 +115,18 @@ bool Folder::Remove(const std::string& name) const noexcept {
   return ::unlinkat(handle_.fd(), name.c_str(), 0) == 0;
 }
 
-FileHandle Folder::OpenForReading(const std::string& name) const {
+FileHandle Folder::Open(const std::string& name, bool writable) const {
   const std::string report_as = path_ + "/" + name;
   const int fd = RetryOnInterrupt([&] {
     return ::openat(handle_.fd(), name.c_str(),
-                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                    (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   });
   if (fd < 0) Fail(errno == ELOOP ? EACCES : errno, report_as);
   FileHandle file(fd, report_as);
   struct stat st;
   if (::fstat(fd, &st) != 0) Fail(errno, report_as);
   if (!S_ISREG(st.st_mode)) throw EInOutError::FromNumber(kAccessDenied, report_as);
+  if (writable) LockExclusively(file);
   return file;
 }
 

@@ -47,9 +47,9 @@ class Folder {
   bool RenameNew(const std::string& from, const std::string& to) const;
   // Removes `name`; false when that failed (the file then stays).
   bool Remove(const std::string& name) const noexcept;
-  // Opens the regular file `name` inside it for reading, never through a
-  // symbolic link.
-  FileHandle OpenForReading(const std::string& name) const;
+  // Opens the regular file `name` inside it, never through a symbolic
+  // link: for reading, or for reading and writing under an exclusive lock.
+  FileHandle Open(const std::string& name, bool writable) const;
   // Raises error 32 when the folder's path names another folder now, or
   // `name` in it another file than `file` (each was replaced), and "file not
   // found" when `name` is gone.

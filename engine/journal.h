@@ -1,88 +1,115 @@
-// The journal of a run: what it takes to undo it.
+// The journal of a run: what it takes to undo it (the manifest's format is
+// in journal_format.h, undoing in undo.h).
 //
-// A journal folder (mode 0700) holds, for every page the run rewrote, a
-// private copy (mode 0600) of the page's original bytes, "N.page", written
-// while the first pass reads the page and complete before the page is
-// touched; and one manifest, "journal" (mode 0600), of text lines:
-//
-//   quillane-journal 1
-//   page N DEVICE INODE SIZE-BEFORE HASH-BEFORE SIZE-AFTER HASH-AFTER PATH
-//   undone
-//
-// one "page" line for each page rewritten, in the run's order, appended once
-// the page is on the disk. Numbers are decimal, hashes XXH3-128 in hex, PATH
-// is the path's bytes in hex. "undone" ends a journal that was undone.
+// The journal folder (made 0700) holds a private copy (0600) of each page's
+// original bytes, written while the first pass reads the page. A page's
+// copy and its manifest line reach the disk in the same flush as its
+// scratch copy, before the page is touched; the lines that say the run
+// started and finished writing it reach the disk with the page. So after a
+// failure, or a kill, the journal names every page the run may have
+// changed, with its original bytes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "engine/byte_tap.h"
+#include "engine/content_hash.h"
+#include "engine/folder.h"
+#include "engine/journal_format.h"
 #include "engine/posix_file.h"
 
 namespace quillane {
 
-class Folder;
 class JournalEntry;
+class PageRewrite;
 
 class Journal {
  public:
-  // Starts the journal of a new run in `folder`, which is made (or made
-  // private) when needed. Raises EInOutError (host errno EEXIST) for the
-  // folder when it holds another run's journal already.
+  // Starts the journal of a new run in `folder`. A missing folder is made
+  // (0700); an existing one is never changed, and is refused when it is not
+  // empty ("Holds the journal of another run already" with host errno
+  // EEXIST when it holds one), not the user's, or others may write in it.
   explicit Journal(std::string folder);
   ~Journal();
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
 
-  // Starts the entry of a page that is about to be rewritten.
-  std::unique_ptr<JournalEntry> Begin(const std::string& path, const FileHandle& page);
-  // Closes the manifest; with `flush`, first flushes the whole journal to
-  // the disk, once for the run (a journal that does not outlive the program
-  // needs no flush).
+  // Starts the entry of a page that is about to be copied (its rewrite
+  // opened).
+  std::unique_ptr<JournalEntry> Begin(PageRewrite& rewrite);
+  // The manifest and the folder, for the flush steps.
+  FileHandle& manifest() { return manifest_; }
+  Folder& folder() { return *folder_; }
+  // Closes the manifest; with `flush`, first flushes it (a journal that does
+  // not outlive the program needs no flush).
   void Close(bool flush = true);
 
-  const std::string& folder() const { return folder_; }
-  // How many pages it holds.
+  const std::string& path() const { return path_; }
+  // How many pages the run began writing: what there is to undo.
   std::size_t pages() const { return pages_; }
 
  private:
+  friend class JournalEntry;
   void Append(const std::string& line);
 
-  std::string folder_;
-  std::unique_ptr<Folder> files_;
+  std::string path_;
+  std::unique_ptr<Folder> folder_;
   FileHandle manifest_;
-  std::size_t entries_begun_ = 0;
+  std::size_t entries_ = 0;
   std::size_t pages_ = 0;
 };
 
 // One page of a run, from its first read to its rewrite. The batch shows it
 // the page's original bytes as the first pass reads them (Original), and the
-// new bytes as the second pass writes them (Result).
+// new bytes as the second pass writes them (Result), and says each step.
 class JournalEntry {
  public:
-  virtual ~JournalEntry() = default;
-  virtual ByteTap& Original() = 0;
-  // The original's copy is complete: the page may now be touched.
-  virtual void OriginalDone() = 0;
-  virtual ByteTap& Result() = 0;
-  // The page is rewritten and on the disk: the entry goes into the manifest.
-  virtual void Commit() = 0;
-};
+  JournalEntry(Journal& journal, std::size_t number, std::string path, FileIdentity identity);
+  // An entry whose page was not touched says so, unless it was never
+  // recorded (its copy then goes).
+  ~JournalEntry();
+  JournalEntry(const JournalEntry&) = delete;
+  JournalEntry& operator=(const JournalEntry&) = delete;
 
-// What undoing did to one page of a journal.
-struct UndoneOrNot {
-  std::string path;
-  bool restored = false;
-  std::string why;  // why not, when not
-};
+  ByteTap& Original() { return original_; }
+  // The original's copy is complete: its line goes into the manifest. Both
+  // are then to be flushed (copy()) before the page is touched.
+  void Record();
+  FileHandle& copy() { return copy_; }
+  // The run is about to write the page.
+  void Started();
+  ByteTap& Result() { return result_; }
+  // The page is written whole (it is then to be flushed, with the manifest).
+  void Committed();
+  // Whether a byte reached the page: an entry that ends without one says
+  // its page is untouched.
+  void set_touched(bool touched) { touched_ = touched; }
 
-// Undoes the run of the journal in `folder`, last page first: each page
-// whose bytes are still what the run wrote gets its original back, in place
-// (same inode), flushed; any other is left alone and said why. Raises
-// EInOutError when the journal cannot be read, or was undone already.
-std::vector<UndoneOrNot> UndoRun(const std::string& folder);
+ private:
+  // Hashes what it sees, writing it to a file as well when it has one. A
+  // large copy's writing out to the disk is started as it goes, as the line
+  // writer does for a page, so that its flush has little left to do.
+  struct Side : ByteTap {
+    static constexpr std::uint64_t kWritebackStep = 16 << 20;
+    ContentHash hash;
+    std::uint64_t size = 0;
+    std::uint64_t written_back = 0;
+    FileHandle* copy = nullptr;
+    void Tap(std::string_view bytes) override;
+  };
+
+  Journal& journal_;
+  JournalPage page_;
+  std::string copy_name_;
+  FileHandle copy_;
+  Side original_;
+  Side result_;
+  bool recorded_ = false;
+  bool started_ = false;
+  bool committed_ = false;
+  bool touched_ = false;
+};
 
 }  // namespace quillane

@@ -40,27 +40,20 @@ void PageRewrite::Write(const WriteStep& fill) {
     if (touched_) scratch_->Keep();
     throw;
   }
+  // Until the page is on the disk, its scratch copy holds its only sure text.
   touched_ = true;
+  scratch_->Keep();
   state_ = State::kWritten;
 }
 
 void PageRewrite::Flushed() { state_ = State::kFlushed; }
 
 PageRewrite::Leftover PageRewrite::Finish() {
-  try {
-    page_.Close();
-  } catch (...) {
-    Keep();
-    throw;
-  }
+  page_.Close();
   state_ = State::kFinished;
   auto [name, path] = scratch_->Disown();
   scratch_.reset();
   return {folder_, std::move(name), std::move(path)};
-}
-
-void PageRewrite::Keep() {
-  if (scratch_ != nullptr) scratch_->Keep();
 }
 
 std::string PageRewrite::kept_scratch_copy() const {
@@ -74,12 +67,7 @@ std::string RewriteAlone(PageRewrite& rewrite, const PageRewrite::CopyStep& copy
   rewrite.Name();
   rewrite.folder()->handle().Sync();
   rewrite.Write(write);
-  try {
-    rewrite.page().Sync();
-  } catch (...) {
-    rewrite.Keep();
-    throw;
-  }
+  rewrite.page().Sync();
   rewrite.Flushed();
   const PageRewrite::Leftover leftover = rewrite.Finish();
   return leftover.folder->Remove(leftover.name) ? std::string() : leftover.path;

@@ -13,9 +13,8 @@
 //   finished  the page is closed; its scratch copy is to be removed
 //
 // At every instant the page holds its old bytes or its new ones, or its
-// complete scratch copy stands beside it. A rewrite that goes away early
-// removes its scratch copy, unless a byte reached the page, or the page's
-// flush failed (Keep).
+// complete scratch copy stands beside it. A rewrite that goes away before
+// it is finished removes its scratch copy, unless a byte reached the page.
 #pragma once
 
 #include <functional>
@@ -59,8 +58,7 @@ class PageRewrite {
   bool touched() const { return touched_; }
   // The page's flush has succeeded.
   void Flushed();
-  // Closes the page, reporting a failing close (which keeps the scratch
-  // copy, as a failing flush does). Its scratch copy is then
+  // Closes the page, reporting a failing close. Its scratch copy is then
   // no longer needed: the name to remove it by is handed over.
   struct Leftover {
     std::shared_ptr<Folder> folder;
@@ -68,8 +66,6 @@ class PageRewrite {
     std::string path;  // for messages
   };
   Leftover Finish();
-  // Leaves the scratch copy beside the page (its flush failed).
-  void Keep();
   // The scratch copy left beside the page; empty when there is none.
   std::string kept_scratch_copy() const;
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/io_buffer.h"
 #include "engine/io_error.h"
 #include "engine/system_call.h"
 
@@ -183,6 +184,21 @@ FileHandle OpenFolder(const std::string& path) {
       [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) Fail(errno, path);
   return FileHandle(fd, path, true);
+}
+
+void RefuseUnlessPrivate(const FileHandle& file) {
+  const FileOwnership ownership = OwnershipOf(file);
+  if (ownership.owner != ::geteuid()) throw EInOutError(0, 0, "Belongs to another user", file.path());
+  if ((ownership.mode & 022) != 0) throw EInOutError(0, 0, "Others may write in it", file.path());
+}
+
+void LockExclusively(const FileHandle& file) { Lock(file, LOCK_EX); }
+
+std::string ReadToEnd(FileHandle& file) {
+  std::string text;
+  IoBuffer block;
+  for (std::size_t n; (n = file.ReadSome(block.data(), kIoBufferSize)) > 0;) text.append(block.data(), n);
+  return text;
 }
 
 FileOwnership OwnershipOf(const FileHandle& file) {

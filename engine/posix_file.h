@@ -98,5 +98,14 @@ struct FileOwnership {
   unsigned mode = 0;  // permission bits, e.g. 0700
 };
 FileOwnership OwnershipOf(const FileHandle& file);
+// Raises EInOutError for what is kept private (a journal) but is not: a
+// file or folder that another user owns ("Belongs to another user"), or that
+// others may write ("Others may write in it"), as OpenSSH refuses a private
+// key that others can read.
+void RefuseUnlessPrivate(const FileHandle& file);
+// Takes an exclusive lock at once; error 32 when another holds one.
+void LockExclusively(const FileHandle& file);
+// Everything `file` holds from where it stands to its end.
+std::string ReadToEnd(FileHandle& file);
 
 }  // namespace quillane

@@ -25,6 +25,9 @@ namespace {
 // anything), its journal entry and what it came to.
 struct Job {
   explicit Job(const std::string& path) { outcome.path = path; }
+  ~Job() {
+    if (entry != nullptr && rewrite != nullptr) entry->set_touched(rewrite->touched());
+  }
   std::unique_ptr<PageRewrite> rewrite;
   std::unique_ptr<JournalEntry> entry;
   PageOutcome outcome;
@@ -35,7 +38,7 @@ struct Job {
 // and the copy is complete before the page is touched.
 void CopyToScratch(Job& job, std::string_view find_text, std::string_view new_notice,
                    Journal* journal) {
-  if (journal != nullptr) job.entry = journal->Begin(job.outcome.path, job.rewrite->page());
+  if (journal != nullptr) job.entry = journal->Begin(*job.rewrite);
   job.rewrite->Copy([&](FileHandle page, LineWriter& scratch) {
     LineReader reader(std::move(page));
     if (job.entry != nullptr) reader.set_tap(&job.entry->Original());
@@ -43,7 +46,7 @@ void CopyToScratch(Job& job, std::string_view find_text, std::string_view new_no
     job.outcome.line_ends_changed = reader.other_line_ends();
     job.outcome.bytes_before = reader.bytes_read();
     reader.Close();
-    if (job.entry != nullptr) job.entry->OriginalDone();
+    if (job.entry != nullptr) job.entry->Record();
   });
 }
 
@@ -51,6 +54,7 @@ void CopyToScratch(Job& job, std::string_view find_text, std::string_view new_no
 // back over the page, not yet flushed.
 void CopyBack(Job& job, std::string_view find_text, std::string_view new_notice) {
   job.rewrite->Write([&](FileHandle scratch, LineWriter& page) {
+    if (job.entry != nullptr) job.entry->Started();
     LineReader reader(std::move(scratch));
     if (job.entry != nullptr) page.set_tap(&job.entry->Result());
     job.outcome.pass_two = CopyReplacingFirst(reader, page, find_text, new_notice);
@@ -58,6 +62,7 @@ void CopyBack(Job& job, std::string_view find_text, std::string_view new_notice)
     job.outcome.bytes_after = page.bytes_written();
     reader.Close();
   });
+  if (job.entry != nullptr) job.entry->Committed();
 }
 
 // The pages of a batch, taken in list order in groups that share their
@@ -162,11 +167,16 @@ class Batch {
     if (cancelled_) throw EAbort();
   }
 
-  // The scratch copies' data, then their names, then their folders: one
-  // flush for each folder, answering for the first page in it.
+  // The scratch copies' data (with the journal's copies and manifest), then
+  // their names, then their folders (with the journal's): one flush for each
+  // folder, answering for the first page in it.
   void FlushScratchCopies(GroupSteps& steps) {
     std::vector<std::pair<FileHandle*, std::size_t>> files;
-    for (std::size_t i = 0; i < steps.end(); ++i) files.emplace_back(&jobs_[i]->rewrite->scratch_file(), i);
+    for (std::size_t i = 0; i < steps.end(); ++i) {
+      files.emplace_back(&jobs_[i]->rewrite->scratch_file(), i);
+      if (jobs_[i]->entry != nullptr) files.emplace_back(&jobs_[i]->entry->copy(), i);
+    }
+    if (hooks_.journal != nullptr && !files.empty()) files.emplace_back(&hooks_.journal->manifest(), 0);
     steps.Flush(files, hooks_.flush_method);
     steps.Each([&](std::size_t i) { jobs_[i]->rewrite->Name(); });
     std::map<const Folder*, std::size_t> first_in_folder;
@@ -175,6 +185,8 @@ class Batch {
     std::vector<std::pair<FileHandle*, std::size_t>> folders;
     for (const auto& [folder, i] : first_in_folder)
       folders.emplace_back(&jobs_[i]->rewrite->folder()->handle(), i);
+    if (hooks_.journal != nullptr && !folders.empty())
+      folders.emplace_back(&hooks_.journal->folder().handle(), 0);
     steps.Flush(folders, hooks_.flush_method);
   }
 
@@ -190,22 +202,21 @@ class Batch {
     });
   }
 
-  // The pages' flush; then each page is closed, its journal entry made and
-  // its scratch copy removed. From a page whose flush (or close) failed on,
+  // The pages' flush (with the journal's manifest, which says they are
+  // written); then each page is closed and its scratch copy removed. From a page whose flush (or close) failed on,
   // the pages of the group keep their complete scratch copies.
   void CompletePages(GroupSteps& steps) {
     const std::size_t written = steps.end();
     std::vector<std::pair<FileHandle*, std::size_t>> pages;
     for (std::size_t i = 0; i < written; ++i) pages.emplace_back(&jobs_[i]->rewrite->page(), i);
+    if (hooks_.journal != nullptr && !pages.empty()) pages.emplace_back(&hooks_.journal->manifest(), 0);
     steps.Flush(pages, hooks_.flush_method);
     std::vector<PageRewrite::Leftover> finished;
     steps.Each([&](std::size_t i) {
       Job& job = *jobs_[i];
       job.rewrite->Flushed();
       finished.push_back(job.rewrite->Finish());
-      if (job.entry != nullptr) job.entry->Commit();
     });
-    for (std::size_t i = steps.end(); i < written; ++i) jobs_[i]->rewrite->Keep();
     const std::vector<bool> removed = RemoveAll(finished);
     for (std::size_t i = 0; i < finished.size(); ++i) {
       PageOutcome& outcome = jobs_[i]->outcome;

@@ -17,6 +17,7 @@
 
 #include "engine/io_error.h"
 #include "engine/journal.h"
+#include "engine/undo.h"
 #include "engine/replace_batch.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -281,7 +282,8 @@ void TForm1::UndoLastRun1Click() {
   RunJournal run = runs_.back();
   runs_.pop_back();
   UndoLastRun1->setEnabled(!runs_.empty());
-  std::vector<quillane::UndoneOrNot> pages;
+  std::vector<quillane::UndonePage> pages;
+  bool all_restored = false;
   {
     WaitCursor wait;
     running_ = true;
@@ -289,12 +291,18 @@ void TForm1::UndoLastRun1Click() {
       bool& running;
       ~EndUndo() { running = false; }
     } end_undo{running_};
-    RunOffTheWindowThread(this, "Restoring", run.pages, [&](const WorkProgress&) {
-      pages = quillane::UndoRun(QFile::encodeName(run.folder).toStdString());
+    RunOffTheWindowThread(this, "Restoring", run.pages, [&](const WorkProgress& progress) {
+      quillane::UndoHooks hooks;
+      hooks.cancelled = progress.cancelled;
+      hooks.page_started = [&](std::size_t index, std::size_t, const std::string& path) {
+        progress.at(index + 1, path);
+      };
+      const quillane::UndoResult result =
+          quillane::UndoRun(QFile::encodeName(run.folder).toStdString(), hooks);
+      pages = result.pages;
+      all_restored = result.complete();
     });
   }
-  const bool all_restored = std::all_of(pages.begin(), pages.end(),
-                                        [](const quillane::UndoneOrNot& page) { return page.restored; });
   if (all_restored) {
     QDir(run.folder).removeRecursively();
   } else {

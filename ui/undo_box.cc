@@ -8,13 +8,14 @@
 #include "ui/message_box.h"
 #include "ui/wording.h"
 
-void ShowUndoResult(QWidget* parent, const std::vector<quillane::UndoneOrNot>& pages,
+void ShowUndoResult(QWidget* parent, const std::vector<quillane::UndonePage>& pages,
                     const QString& journal_folder) {
   QStringList left_alone;
-  for (const quillane::UndoneOrNot& page : pages)
-    if (!page.restored)
+  for (const quillane::UndonePage& page : pages)
+    if (page.reason != quillane::UndoReason::kRestored)
       left_alone << QFile::decodeName(QByteArray::fromStdString(page.path)) + ": not restored, " +
-                        QString::fromStdString(page.why);
+                        QString::fromStdString(page.error ? page.error->what()
+                                                          : quillane::ReasonText(page.reason));
   const std::size_t restored = pages.size() - static_cast<std::size_t>(left_alone.size());
   QMessageBox box(left_alone.isEmpty() ? QMessageBox::Information : QMessageBox::Warning,
                   kApplicationTitle, UndoSummary(restored, pages.size()), QMessageBox::Ok, parent);

@@ -7,9 +7,9 @@
 #include <QString>
 #include <vector>
 
-#include "engine/journal.h"
+#include "engine/undo.h"
 
 class QWidget;
 
-void ShowUndoResult(QWidget* parent, const std::vector<quillane::UndoneOrNot>& pages,
+void ShowUndoResult(QWidget* parent, const std::vector<quillane::UndonePage>& pages,
                     const QString& journal_folder);

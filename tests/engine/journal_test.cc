@@ -14,6 +14,7 @@
 
 #include "engine/io_error.h"
 #include "engine/replace_batch.h"
+#include "engine/undo.h"
 #include "tests/support.h"
 
 namespace quillane {
@@ -50,9 +51,8 @@ class JournalTest : public ::testing::Test {
   // "path: restored" or "path: why" for each page, as the undo lists them.
   std::vector<std::string> Undo() {
     std::vector<std::string> lines;
-    for (const UndoneOrNot& r : UndoRun(journal_))
-      lines.push_back(std::filesystem::path(r.path).filename().string() + ": " +
-                      (r.restored ? "restored" : r.why));
+    for (const UndonePage& r : UndoRun(journal_).pages)
+      lines.push_back(std::filesystem::path(r.path).filename().string() + ": " + ReasonText(r.reason));
     return lines;
   }
 
@@ -124,7 +124,7 @@ TEST_F(JournalTest, TheJournalIsPrivateAndKeepsOneRun) {
   for (const auto& file : std::filesystem::directory_iterator(journal_))
     EXPECT_EQ(Mode(file.path()), 0600u) << file.path();
   EXPECT_EQ(ReadFile(journal_ + "/1.page"), "X\r\n");
-  EXPECT_TRUE(ReadFile(journal_ + "/journal").starts_with("quillane-journal 1\npage 1 "));
+  EXPECT_TRUE(ReadFile(journal_ + "/journal").starts_with("quillane-journal 2\npage 1 "));
   try {
     Journal again(journal_);
     ADD_FAILURE() << "a second run's journal went into the first's folder";

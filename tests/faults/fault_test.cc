@@ -266,11 +266,14 @@ TEST_P(FaultSweep, EveryOperationFailingKeepsThePromise) {
         EXPECT_TRUE(operations[n - 1].starts_with("unlink ") || operations[n - 1] == "close DIR")
             << where;
         EXPECT_TRUE(AllReplaced(site)) << where;
+        // Removals run side by side: which one the fault hit may differ
+        // from the traced run.
         if (operations[n - 1].starts_with("unlink ")) {
-          EXPECT_EQ(result.err, "quillane-batch: warning: " + site.dir() + operations[n - 1].substr(10) +
-                                    ": the finished scratch copy could not be removed (the page is "
-                                    "rewritten; delete it)\n")
-              << where;
+          EXPECT_TRUE(result.err.starts_with("quillane-batch: warning: " + site.dir() + "/") &&
+                      result.err.find(".bak") != std::string::npos &&
+                      result.err.ends_with(": the finished scratch copy could not be removed "
+                                           "(the page is rewritten; delete it)\n"))
+              << where << ": " << result.err;
         }
         continue;
       }

@@ -1,0 +1,165 @@
+#include "engine/undo.h"
+
+#include <cerrno>
+#include <memory>
+
+#include "engine/content_hash.h"
+#include "engine/folder.h"
+#include "engine/io_buffer.h"
+#include "engine/journal_format.h"
+#include "engine/page_rewrite.h"
+
+namespace quillane {
+namespace {
+
+// The page is to be left alone, for this reason; found while its current
+// bytes are copied into its scratch copy, which then goes.
+struct LeftAlone {
+  UndoReason reason;
+};
+
+// Copies what `from` holds from where it stands, hashing it when asked.
+void CopyRest(FileHandle& from, LineWriter& to, ContentHash* hash) {
+  IoBuffer block;
+  for (std::size_t n; (n = from.ReadSome(block.data(), kIoBufferSize)) > 0;) {
+    to.Write({block.data(), n});
+    if (hash != nullptr) hash->Update({block.data(), n});
+  }
+}
+
+// The journal, opened for undo once found trustworthy.
+class OpenJournal {
+ public:
+  explicit OpenJournal(const std::string& path) : folder_(OpenFolder(path)) {
+    RefuseUnlessPrivate(folder_.handle());
+    try {
+      manifest_ = folder_.Open(kManifestName, true);
+    } catch (const EInOutError& error) {
+      if (error.host_errno() != ENOENT) throw;
+      throw EInOutError(0, ENOENT, "Holds no journal of a run", path);
+    }
+    RefuseUnlessPrivate(manifest_);
+    pages_ = ParseManifest(ReadToEnd(manifest_), manifest_.path());
+  }
+
+  std::vector<JournalPage>& pages() { return pages_; }
+  const Folder& folder() const { return folder_; }
+  std::string CopyPath(const JournalPage& page) const {
+    return folder_.path() + "/" + CopyName(page);
+  }
+  static std::string CopyName(const JournalPage& page) {
+    return std::to_string(page.number) + ".page";
+  }
+
+  // Marks a page restored, on the disk at once.
+  void MarkRestored(JournalPage& page) {
+    const std::string line = RestoredLine(page.number);
+    manifest_.SeekToEnd();
+    manifest_.WriteAll(line.data(), line.size());
+    manifest_.Sync();
+    page.restored = true;
+  }
+
+ private:
+  static Folder OpenFolder(const std::string& path) {
+    try {
+      return Folder(path);
+    } catch (const EInOutError& error) {
+      if (error.host_errno() != ENOENT) throw;
+      throw EInOutError(0, ENOENT, "No such folder", path);
+    }
+  }
+
+  Folder folder_;
+  FileHandle manifest_;
+  std::vector<JournalPage> pages_;
+};
+
+// Gives one page its original back, or says why not.
+UndonePage Restore(OpenJournal& journal, JournalPage& page) {
+  UndonePage result;
+  result.path = page.path;
+  result.original_copy = journal.CopyPath(page);
+  std::unique_ptr<PageRewrite> rewrite;
+  try {
+    rewrite = std::make_unique<PageRewrite>(std::make_shared<Folder>(Folder::Of(page.path)), page.path);
+  } catch (const EInOutError& error) {
+    result.reason = error.number() == kFileNotFound ? UndoReason::kMissing : UndoReason::kFailed;
+    if (result.reason == UndoReason::kFailed) result.error = error;
+    return result;
+  }
+  try {
+    if (rewrite->page().Identity() != page.identity) {
+      result.reason = UndoReason::kReplaced;
+      return result;
+    }
+    FileHandle copy = journal.folder().Open(OpenJournal::CopyName(page), false);
+    RefuseUnlessPrivate(copy);
+    if (HashToEnd(copy) != HashAndSize{page.hash_before, page.size_before}) {
+      result.reason = UndoReason::kCopyDamaged;
+      return result;
+    }
+    const auto keep_current = [&](FileHandle current, LineWriter& scratch) {
+      ContentHash hash;
+      CopyRest(current, scratch, &hash);
+      const HashAndSize now{hash.Hex(), scratch.bytes_written()};
+      if (now == HashAndSize{page.hash_before, page.size_before}) throw LeftAlone{UndoReason::kRestored};
+      if (page.state == RunState::kCommitted && now != HashAndSize{page.hash_after, page.size_after})
+        throw LeftAlone{UndoReason::kChanged};
+    };
+    const auto write_original = [&](FileHandle, LineWriter& out) {
+      copy.Rewind();
+      CopyRest(copy, out, nullptr);
+    };
+    result.scratch_copy_left = RewriteAlone(*rewrite, keep_current, write_original);
+    result.reason = UndoReason::kRestored;
+  } catch (const LeftAlone& left) {
+    result.reason = left.reason;
+  } catch (const EInOutError& error) {
+    result.reason = UndoReason::kFailed;
+    result.error = error;
+    result.scratch_copy = rewrite->kept_scratch_copy();
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string ReasonText(UndoReason reason) {
+  switch (reason) {
+    case UndoReason::kRestored: return "restored";
+    case UndoReason::kChanged: return "changed since the run";
+    case UndoReason::kMissing: return "missing";
+    case UndoReason::kReplaced: return "replaced by another file since the run";
+    case UndoReason::kCopyDamaged: return "its copy in the journal is damaged";
+    case UndoReason::kFailed: return "a file operation failed";
+  }
+  return {};
+}
+
+UndoResult UndoRun(const std::string& folder, const UndoHooks& hooks) {
+  OpenJournal journal(folder);
+  std::vector<JournalPage*> to_restore;
+  std::vector<JournalPage>& pages = journal.pages();
+  for (auto it = pages.rbegin(); it != pages.rend(); ++it)
+    if ((it->state == RunState::kStarted || it->state == RunState::kCommitted) && !it->restored)
+      to_restore.push_back(&*it);
+  if (to_restore.empty()) throw EInOutError(0, 0, "The run was undone already", folder);
+  UndoResult result;
+  result.left = to_restore.size();
+  for (std::size_t i = 0; i < to_restore.size(); ++i) {
+    if (hooks.cancelled && hooks.cancelled()) {
+      result.cancelled = true;
+      break;
+    }
+    JournalPage& page = *to_restore[i];
+    if (hooks.page_started) hooks.page_started(i, to_restore.size(), page.path);
+    result.pages.push_back(Restore(journal, page));
+    if (result.pages.back().reason != UndoReason::kRestored) continue;
+    journal.MarkRestored(page);
+    --result.left;
+  }
+  return result;
+}
+
+}  // namespace quillane
