@@ -235,7 +235,7 @@ class PageFacts : public ByteTap {
     if (head_.size() < keep_) head_.append(bytes.substr(0, keep_ - head_.size()));
     has_cr_ = has_cr_ || std::memchr(bytes.data(), '\r', bytes.size()) != nullptr;
     has_lf_ = has_lf_ || std::memchr(bytes.data(), '\n', bytes.size()) != nullptr;
-    if (!other_form_ && !forms_.empty() && first_pass_.replacements() == 0) LookForForms(bytes);
+    if (!other_form_ && !forms_.empty() && first_pass_.counts().replacements == 0) LookForForms(bytes);
   }
 
   bool lf_only() const { return has_lf_ && !has_cr_; }
@@ -378,7 +378,8 @@ class Previewer {
     PageSource source(page, block_.data());
     LineReader first_reader(source);
     LineWriter first_writer(staged_);
-    LinePass first_pass(first_reader, first_writer, find_text, new_notice);
+    const PlainMatcher matcher(find_text, new_notice);
+    LinePass first_pass(first_reader, first_writer, matcher);
     PageFacts facts(keep, page_head_, counting ? forms_ : kNoForms, first_pass);
     first_reader.set_tap(&facts);
 
@@ -388,7 +389,7 @@ class Previewer {
                    pending_.data(), page_block_.data());
     LineWriter second_writer(second);
     p.outcome.pass_two = CopyReplacingFirst(second_reader, second_writer, find_text, new_notice);
-    p.outcome.pass_one = first_pass.replacements();
+    p.outcome.pass_one = first_pass.counts().replacements;
     p.outcome.line_ends_changed = first_reader.other_line_ends() + second_reader.other_line_ends();
     p.outcome.bytes_before = first_reader.bytes_read();
     p.outcome.bytes_after = second_writer.bytes_written();
