@@ -1,0 +1,23 @@
+// HTML's named character references (&copy; for the copyright sign), for
+// the characters beyond ASCII that have one or more names. The table is generated from
+// the HTML standard's list (see named_references.cc).
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+namespace quillane {
+
+struct NamedReference {
+  char32_t character;
+  const char* name;  // without the & and the semicolon
+};
+
+// Sorted by character; a character's names with the one to write first.
+extern const NamedReference kNamedReferences[];
+extern const std::size_t kNamedReferenceCount;
+
+// The names of `character`, the one to write first; empty when it has none.
+std::span<const NamedReference> NamesOf(char32_t character);
+
+}  // namespace quillane

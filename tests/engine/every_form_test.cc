@@ -1,0 +1,144 @@
+// The find text in every form a page spells it in, and the notice written in
+// the form of what it replaces.
+
+#include "engine/every_form.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/line_pass.h"
+#include "engine/named_references.h"
+
+namespace quillane {
+namespace {
+
+PageEncoding Encoding(std::string_view label) { return EncodingOfLabel(label); }
+
+// One pass over `page` in memory.
+std::string Pass(const std::string& page, const Matcher& matcher, LineEnds ends,
+                 PassCounts* counts = nullptr) {
+  LineReader reader(std::string_view(page), ends);
+  std::string out;
+  LineWriter writer(out);
+  const PassCounts c = CopyReplacingFirst(reader, writer, matcher);
+  if (counts != nullptr) *counts = c;
+  return out;
+}
+
+TEST(EveryForm, MatchesEachSpellingOfACharacter) {
+  struct Case {
+    std::string name, encoding, line, expected;
+    Form form;
+  };
+  const std::string find = "\xc2\xa9 2002 Acme", notice = "\xc2\xa9 2003 Acme";
+  const std::vector<Case> cases = {
+      {"UTF-8 bytes", "utf-8", "<p>\xc2\xa9 2002 Acme</p>", "<p>\xc2\xa9 2003 Acme</p>",
+       Form::kEncoding},
+      {"Latin-1 byte", "latin1", "<p>\xa9 2002 Acme</p>", "<p>\xa9 2003 Acme</p>", Form::kEncoding},
+      {"named", "utf-8", "<p>&copy; 2002 Acme</p>", "<p>&copy; 2003 Acme</p>", Form::kNamed},
+      {"named, upper case", "utf-8", "&COPY; 2002 Acme", "&copy; 2003 Acme", Form::kNamed},
+      {"decimal", "latin1", "&#169; 2002 Acme", "&#169; 2003 Acme", Form::kDecimal},
+      {"decimal with leading zeros", "utf-8", "&#0169; 2002 Acme", "&#169; 2003 Acme",
+       Form::kDecimal},
+      {"hex", "utf-8", "&#xA9; 2002 Acme", "&#xA9; 2003 Acme", Form::kHex},
+      {"hex, lower-case digits", "utf-8", "&#xa9; 2002 Acme", "&#xa9; 2003 Acme", Form::kHex},
+      {"hex, upper-case X", "utf-8", "&#XA9; 2002 Acme", "&#XA9; 2003 Acme", Form::kHex},
+      {"hex with leading zeros", "utf-8", "&#x00a9; 2002 Acme", "&#xa9; 2003 Acme", Form::kHex},
+  };
+  for (const Case& c : cases) {
+    const EveryFormMatcher matcher(find, notice, Encoding(c.encoding));
+    PassCounts counts;
+    EXPECT_EQ(Pass(c.line, matcher, LineEnds::kKeep, &counts), c.expected) << c.name;
+    EXPECT_EQ(counts.replacements, 1u) << c.name;
+    EXPECT_EQ(counts.by_form[static_cast<std::size_t>(c.form)], 1u) << c.name;
+  }
+}
+
+TEST(EveryForm, MatchesNothingElse) {
+  const std::vector<std::string> lines = {
+      "&copy 2002 Acme",          // no semicolon
+      "&#169 2002 Acme",          // no semicolon
+      "&#170; 2002 Acme",         // another character
+      "&amp;copy; 2002 Acme",     // an escaped ampersand
+      "\xc2\xa9 2002 acme",        // ASCII compares exactly
+      "(c) 2002 Acme",
+      "&#x0000000A9; 2002 Acme",  // more digits than any character needs
+  };
+  const EveryFormMatcher matcher("\xc2\xa9 2002 Acme", "new", Encoding("utf-8"));
+  for (const std::string& line : lines)
+    EXPECT_EQ(Pass(line, matcher, LineEnds::kKeep), line) << line;
+  // A UTF-8 page's © is two bytes; its second alone is no match.
+  const EveryFormMatcher latin("\xc2\xa9 2002", "new", Encoding("latin1"));
+  EXPECT_EQ(Pass("\xc2\xa9 2002", latin, LineEnds::kKeep), "\xc2new");
+}
+
+TEST(EveryForm, WritesTheNoticeInTheFormOfWhatItReplaces) {
+  struct Case {
+    std::string name, encoding, line, notice, expected;
+  };
+  // The notice holds ©, an en dash (named in HTML, in windows-1252 but not
+  // in ISO-8859-2) and a character without a name (U+2E3A, two-em dash).
+  const std::string notice = "\xc2\xa9 2003 \xe2\x80\x93 \xe2\xb8\xba";
+  const std::vector<Case> cases = {
+      {"UTF-8", "utf-8", "(c)", notice, notice},
+      {"windows-1252 holds the en dash", "windows-1252", "(c)", notice, "\xa9 2003 \x96 &#11834;"},
+      {"ISO-8859-2 holds neither", "iso-8859-2", "(c)", notice, "&#169; 2003 &#8211; &#11834;"},
+      {"named", "utf-8", "&copy;", notice, "&copy; 2003 &ndash; &#11834;"},
+      {"decimal", "utf-8", "&#169;", notice, "&#169; 2003 &#8211; &#11834;"},
+      {"hex", "utf-8", "&#xa9;", notice, "&#xa9; 2003 &#x2013; &#x2e3a;"},
+      {"an ASCII notice is as typed", "utf-8", "&#169;", "(c) 2003", "(c) 2003"},
+  };
+  for (const Case& c : cases) {
+    const std::string find = c.line == "(c)" ? "(c)" : "\xc2\xa9";
+    const EveryFormMatcher matcher(find, c.notice, Encoding(c.encoding));
+    EXPECT_EQ(Pass(c.line, matcher, LineEnds::kKeep), c.expected) << c.name;
+  }
+}
+
+TEST(EveryForm, AMixedNoticeTakesTheFormOfItsFirstCharacter) {
+  const std::string find = "\xc2\xa9 2002 Acme \xe2\x80\x94 Foo";
+  const std::string notice = "\xc2\xa9 2003 Acme \xe2\x80\x94 Foo";
+  const EveryFormMatcher matcher(find, notice, Encoding("utf-8"));
+  EXPECT_EQ(Pass("&copy; 2002 Acme &#8212; Foo", matcher, LineEnds::kKeep),
+            "&copy; 2003 Acme &mdash; Foo");
+  EXPECT_EQ(Pass("&#169; 2002 Acme \xe2\x80\x94 Foo", matcher, LineEnds::kKeep),
+            "&#169; 2003 Acme &#8212; Foo");
+  EXPECT_EQ(Pass("\xc2\xa9 2002 Acme &mdash; Foo", matcher, LineEnds::kKeep), notice);
+}
+
+TEST(EveryForm, FindsTheFirstMatchInEachLineWhateverItsForm) {
+  const EveryFormMatcher matcher("\xc2\xa9", "(c)", Encoding("utf-8"));
+  EXPECT_EQ(Pass("a &#169; b \xc2\xa9 c &copy;\n&copy;&copy;\n", matcher, LineEnds::kKeep),
+            "a (c) b \xc2\xa9 c &copy;\n(c)&copy;\n");
+  // Through blocks of every size the streaming pass holds back a tail as
+  // long as the longest spelling.
+  std::string page;
+  for (int i = 0; i < 3000; ++i) page += "text &#0000169; more\n";
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) expected += "text (c) more\n";
+  EXPECT_EQ(Pass(page, matcher, LineEnds::kKeep), expected);
+}
+
+TEST(EveryForm, IsInactiveForTextsThatCannotLieInALine) {
+  EXPECT_FALSE(EveryFormMatcher("", "x", Encoding("utf-8")).active());
+  EXPECT_FALSE(EveryFormMatcher("a\rb", "x", Encoding("utf-8")).active());
+  EXPECT_TRUE(EveryFormMatcher("a\nb", "x", Encoding("utf-8")).active());
+  EXPECT_FALSE(EveryFormMatcher("a\nb", "x", Encoding("utf-8"), LineEnds::kKeep).active());
+}
+
+TEST(NamedReferences, ComeFromTheHtmlTable) {
+  ASSERT_FALSE(NamesOf(0xa9).empty());
+  EXPECT_STREQ(NamesOf(0xa9).front().name, "copy");
+  EXPECT_STREQ(NamesOf(0xa0).front().name, "nbsp");
+  EXPECT_STREQ(NamesOf(0x2013).front().name, "ndash");
+  EXPECT_STREQ(NamesOf(0xa8).front().name, "uml");  // HTML 4's name first
+  EXPECT_EQ(NamesOf(0xa9).size(), 2u);              // copy, COPY
+  EXPECT_TRUE(NamesOf(0x2e3a).empty());
+  EXPECT_TRUE(NamesOf('&').empty());  // only characters beyond ASCII
+  EXPECT_EQ(kNamedReferenceCount, 1987u);
+}
+
+}  // namespace
+}  // namespace quillane
