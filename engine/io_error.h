@@ -20,6 +20,9 @@ enum ErrorNumber : int {
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
   kSharingViolation = 32,
+  // A UTF-16 or UTF-32 page, which the line files cannot rewrite; its
+  // message says which (see page_probe.h).
+  kNotSingleByteText = 1113,
 };
 
 class EInOutError : public std::runtime_error {
