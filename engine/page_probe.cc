@@ -28,12 +28,4 @@ PageEncoding ProbePage(FileHandle& page, const RewriteMode& mode) {
   return mode.every_form ? sniffer.Result() : PageEncoding{};
 }
 
-PageEncoding ProbePage(std::string_view page, const std::string& path, const RewriteMode& mode) {
-  CheckSingleByteText(page.substr(0, kWideTextProbe), path);
-  if (!mode.every_form) return {};
-  EncodingSniffer sniffer;
-  sniffer.Feed(page);
-  return sniffer.Result();
-}
-
 }  // namespace quillane

@@ -23,7 +23,4 @@ void CheckSingleByteText(std::string_view head, const std::string& path);
 // position at its start. The encoding's name is empty without every_form.
 PageEncoding ProbePage(FileHandle& page, const RewriteMode& mode);
 
-// The same for a page held in memory.
-PageEncoding ProbePage(std::string_view page, const std::string& path, const RewriteMode& mode);
-
 }  // namespace quillane

@@ -9,6 +9,7 @@
 #include "engine/line_pass.h"
 #include "engine/line_reader.h"
 #include "engine/line_writer.h"
+#include "engine/page_probe.h"
 #include "engine/posix_file.h"
 #include "engine/utf8.h"
 
@@ -75,8 +76,9 @@ std::vector<std::string> OtherForms(std::string_view find_text) {
   return forms;
 }
 
-// A line of the line model with its end: "\r\n", "\r", or "" at the end of
-// the text (or where the sample was cut).
+// A line of the line model with its end: "\r\n", "\r", ("\n" when each
+// line keeps its end), or "" at the end of the text (or where the sample
+// was cut).
 struct ModelLine {
   std::string_view bytes;
   std::string_view end;
@@ -93,24 +95,42 @@ std::size_t FirstDifference(std::string_view a, std::string_view b) {
   return at;
 }
 
-std::uint64_t CountCarriageReturns(std::string_view text) {
+std::uint64_t Count(std::string_view text, char byte) {
   std::uint64_t count = 0;
   for (const char* p = text.data(), *end = p + text.size();
-       (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)))) != nullptr;
+       (p = static_cast<const char*>(std::memchr(p, byte, static_cast<std::size_t>(end - p)))) != nullptr;
        ++p)
     ++count;
   return count;
 }
 
+// How many line ends `text` holds, CR LF counting once.
+std::uint64_t CountLineEnds(std::string_view text, LineEnds ends) {
+  if (ends == LineEnds::kCrLf) return Count(text, '\r');
+  std::uint64_t crlf = 0;
+  for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string_view::npos; at += 2) ++crlf;
+  return Count(text, '\r') + Count(text, '\n') - crlf;
+}
+
+// Where the last byte before `end` that ends a line lies, plus one; 0 for
+// none. CR ends a line, and LF too when each line keeps its end.
+std::size_t AfterLastLineEnd(std::string_view text, std::size_t end, LineEnds ends) {
+  const auto after = [&](char byte) -> std::size_t {
+    const void* at = end > 0 ? ::memrchr(text.data(), byte, end) : nullptr;
+    return at == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) + 1;
+  };
+  return ends == LineEnds::kKeep ? std::max(after('\r'), after('\n')) : after('\r');
+}
+
 // Takes the next line of the line model off the front of `text`.
-ModelLine NextLine(std::string_view& text) {
-  const std::size_t cr = text.find('\r');
+ModelLine NextLine(std::string_view& text, LineEnds ends) {
+  const std::size_t cr = text.find_first_of(ends == LineEnds::kKeep ? "\r\n" : "\r");
   if (cr == std::string_view::npos) {
     const ModelLine line{text, {}};
     text = {};
     return line;
   }
-  const std::size_t end = cr + 1 < text.size() && text[cr + 1] == '\n' ? 2 : 1;
+  const std::size_t end = text[cr] == '\r' && cr + 1 < text.size() && text[cr + 1] == '\n' ? 2 : 1;
   const ModelLine line{text.substr(0, cr), text.substr(cr, end)};
   text.remove_prefix(cr + end);
   return line;
@@ -134,23 +154,23 @@ std::string AroundChange(std::string_view body, std::string_view end, std::size_
 }
 
 std::vector<LineChange> ChangedLines(std::string_view before, std::string_view after,
-                                     std::size_t max, bool whole_lines) {
+                                     std::size_t max, bool whole_lines, LineEnds ends) {
   std::vector<LineChange> changes;
   // The lines before the first differing byte are the same in both: start
   // at the line that holds it (or whose line end it is), counting the lines
-  // skipped by their CRs.
+  // skipped by their ends.
   const std::size_t differs = FirstDifference(before, after);
   std::size_t start = differs > 0 && before[differs - 1] == '\r' ? differs - 1 : differs;
-  const void* cr = start > 0 ? ::memrchr(before.data(), '\r', start) : nullptr;
-  start = cr == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(cr) - before.data()) + 1;
-  if (start > 0 && start < before.size() && before[start] == '\n') ++start;
-  const std::uint64_t first = 1 + CountCarriageReturns(before.substr(0, start));
+  start = AfterLastLineEnd(before, start, ends);
+  if (start > 0 && start < before.size() && before[start - 1] == '\r' && before[start] == '\n')
+    ++start;
+  const std::uint64_t first = 1 + CountLineEnds(before.substr(0, start), ends);
   before.remove_prefix(start);
   after.remove_prefix(start);
   for (std::uint64_t number = first; !before.empty() && !after.empty() && changes.size() < max;
        ++number) {
-    const ModelLine was = NextLine(before);
-    const ModelLine now = NextLine(after);
+    const ModelLine was = NextLine(before, ends);
+    const ModelLine now = NextLine(after, ends);
     if (was.bytes == now.bytes && was.end == now.end) continue;
     LineChange change{number, std::string(was.bytes).append(was.end),
                       std::string(now.bytes).append(now.end)};
@@ -169,41 +189,46 @@ std::vector<LineChange> ChangedLines(std::string_view before, std::string_view a
   return changes;
 }
 
-// Counts the occurrences of a text in bytes that arrive in pieces, as a
-// search from the start finds them, one after the other without overlaps.
+// Counts the matches in bytes that arrive in pieces, as a search from the
+// start finds them, one after the other without overlaps; none without a
+// matcher.
 class OccurrenceCounter {
  public:
-  explicit OccurrenceCounter(std::string_view text) : text_(text) {}
+  explicit OccurrenceCounter(const Matcher* matcher) : matcher_(matcher) {}
 
   void Feed(std::string_view bytes) {
-    if (text_.empty()) return;
-    const std::size_t hold = text_.size() - 1;
+    if (matcher_ == nullptr) return;
+    const std::size_t hold = matcher_->max_length() - 1;
     std::size_t from = 0;  // where the search goes on in `bytes`
     if (!carry_.empty()) {
-      // Occurrences that begin in the carried bytes end in the next few.
+      // Matches that begin in the carried bytes end in the next few.
       std::string window = carry_;
       window.append(bytes.substr(0, hold));
-      std::size_t at = 0, next = 0;
-      while ((at = window.find(text_, next)) != std::string::npos && at < carry_.size()) {
+      std::size_t next = 0;
+      for (Match m; (m = FindFrom(window, next)).found() && m.at < carry_.size();
+           next = m.at + m.length)
         ++count_;
-        next = at + text_.size();
-      }
       if (bytes.size() < hold) {
         carry_ = window.substr(std::max(next, window.size() > hold ? window.size() - hold : 0));
         return;
       }
       from = next > carry_.size() ? next - carry_.size() : 0;
     }
-    for (std::size_t at; (at = bytes.find(text_, from)) != std::string_view::npos;
-         from = at + text_.size())
-      ++count_;
+    for (Match m; (m = FindFrom(bytes, from)).found(); from = m.at + m.length) ++count_;
     carry_.assign(bytes.substr(std::max(from, bytes.size() > hold ? bytes.size() - hold : 0)));
   }
 
   std::uint64_t count() const { return count_; }
 
  private:
-  const std::string_view text_;
+  // The first match in `text` at or after `from`, placed in `text`.
+  Match FindFrom(std::string_view text, std::size_t from) const {
+    Match m = matcher_->Find(text.substr(from));
+    if (m.found()) m.at += from;
+    return m;
+  }
+
+  const Matcher* const matcher_;
   std::string carry_;  // the last bytes, which may begin an occurrence
   std::uint64_t count_ = 0;
 };
@@ -287,9 +312,9 @@ class FirstPassText : public ByteSource {
 // again from the same place; and how often the find text stays in it.
 class NewText : public ByteTap {
  public:
-  NewText(const FileHandle& page, std::string_view find_text, std::size_t keep, std::string& head,
+  NewText(const FileHandle& page, const Matcher* matcher, std::size_t keep, std::string& head,
           char* pending, char* page_block)
-      : page_(page), counter_(find_text), keep_(keep), head_(head), pending_(pending),
+      : page_(page), counter_(matcher), keep_(keep), head_(head), pending_(pending),
         page_block_(page_block) {
     head_.clear();
   }
@@ -352,10 +377,11 @@ class NewText : public ByteTap {
 class Previewer {
  public:
   PagePreview Preview(const std::string& path, std::string_view find_text,
-                      std::string_view new_notice, std::size_t max_samples, bool whole_lines) {
+                      std::string_view new_notice, std::size_t max_samples, bool whole_lines,
+                      const RewriteMode& mode) {
     PagePreview p;
     try {
-      Run(path, find_text, new_notice, max_samples, whole_lines, p);
+      Run(path, find_text, new_notice, max_samples, whole_lines, mode, p);
     } catch (const EInOutError& error) {
       p = PagePreview();
       p.error = error.what();
@@ -366,39 +392,47 @@ class Previewer {
 
  private:
   void Run(const std::string& path, std::string_view find_text, std::string_view new_notice,
-           std::size_t max_samples, bool whole_lines, PagePreview& p) {
-    const bool counting = !find_text.empty() && find_text.find('\r') == std::string_view::npos;
+           std::size_t max_samples, bool whole_lines, const RewriteMode& mode, PagePreview& p) {
+    FileHandle page = OpenRegularForReading(path);
+    const PageEncoding encoding = ProbePage(page, mode);
+    const PageMatcher matcher(find_text, new_notice, mode, encoding);
+    const bool counting = matcher.get().active();
     const std::size_t keep = whole_lines ? std::string::npos : kSampleBytes;
-    if (counting && find_text != forms_of_) {
+    // The hint at other forms is for a run that matches the bytes typed.
+    const bool hinting = counting && !mode.every_form;
+    if (hinting && find_text != forms_of_) {
       forms_of_ = find_text;
       forms_ = OtherForms(find_text);
     }
     static const std::vector<std::string> kNoForms;
-    FileHandle page = OpenRegularForReading(path);
+    const LineEnds ends = mode.line_ends();
     PageSource source(page, block_.data());
-    LineReader first_reader(source);
+    LineReader first_reader(source, ends);
     LineWriter first_writer(staged_);
-    const PlainMatcher matcher(find_text, new_notice);
-    LinePass first_pass(first_reader, first_writer, matcher);
-    PageFacts facts(keep, page_head_, counting ? forms_ : kNoForms, first_pass);
+    LinePass first_pass(first_reader, first_writer, matcher.get());
+    PageFacts facts(keep, page_head_, hinting ? forms_ : kNoForms, first_pass);
     first_reader.set_tap(&facts);
 
     FirstPassText first_text(first_pass, staged_);
-    LineReader second_reader(first_text);
-    NewText second(page, counting ? find_text : std::string_view(), keep, new_head_,
-                   pending_.data(), page_block_.data());
+    LineReader second_reader(first_text, ends);
+    NewText second(page, counting ? &matcher.get() : nullptr, keep, new_head_, pending_.data(),
+                   page_block_.data());
     LineWriter second_writer(second);
-    p.outcome.pass_two = CopyReplacingFirst(second_reader, second_writer, find_text, new_notice);
+    const PassCounts second_counts = CopyReplacingFirst(second_reader, second_writer, matcher.get());
+    p.outcome.pass_two = second_counts.replacements;
     p.outcome.pass_one = first_pass.counts().replacements;
+    for (std::size_t form = 0; form < kForms; ++form)
+      p.outcome.by_form[form] = first_pass.counts().by_form[form] + second_counts.by_form[form];
+    p.outcome.encoding = encoding.name;
     p.outcome.line_ends_changed = first_reader.other_line_ends() + second_reader.other_line_ends();
     p.outcome.bytes_before = first_reader.bytes_read();
     p.outcome.bytes_after = second_writer.bytes_written();
     p.changes = second.Differs(page_head_, p.outcome.bytes_before);
     p.remaining = second.remaining();
-    p.lf_only = facts.lf_only();
+    p.lf_only = !mode.keep_line_ends && facts.lf_only();
     p.other_form = p.outcome.pass_one == 0 && facts.other_form();
     page.Close();
-    if (p.changes) p.samples = ChangedLines(page_head_, new_head_, max_samples, whole_lines);
+    if (p.changes) p.samples = ChangedLines(page_head_, new_head_, max_samples, whole_lines, ends);
   }
 
   IoBuffer block_, pending_, page_block_;
@@ -415,20 +449,22 @@ RunWarnings WarningsFor(std::string_view find_text, std::string_view new_notice)
 }
 
 PagePreview PreviewPage(const std::string& path, std::string_view find_text,
-                        std::string_view new_notice, std::size_t max_samples, bool whole_lines) {
-  return Previewer().Preview(path, find_text, new_notice, max_samples, whole_lines);
+                        std::string_view new_notice, std::size_t max_samples, bool whole_lines,
+                        const RewriteMode& mode) {
+  return Previewer().Preview(path, find_text, new_notice, max_samples, whole_lines, mode);
 }
 
 void PreviewBatch(const FileList& file_list, std::string_view find_text,
                   std::string_view new_notice,
                   const std::function<bool(std::size_t index, PagePreview)>& each,
-                  std::size_t max_samples, bool whole_lines) {
+                  std::size_t max_samples, bool whole_lines, const RewriteMode& mode) {
   Previewer previewer;
   const std::size_t count = file_list.size();
   for (std::size_t i = 0; i < count; ++i) {
     const FileListEntry entry = file_list[i];
     if (!entry.checked) continue;
-    if (!each(i, previewer.Preview(entry.path, find_text, new_notice, max_samples, whole_lines)))
+    if (!each(i, previewer.Preview(entry.path, find_text, new_notice, max_samples, whole_lines,
+                                   mode)))
       return;
   }
 }

@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "engine/replace_batch.h"
+#include "engine/rewrite_mode.h"
 
 namespace quillane {
 
 // One changed line, as the line model splits the page: `before` with its
-// line end as the page has it, `after` as the batch writes it (CR LF). A long
+// line end as the page has it, `after` as the batch writes it. A long
 // line keeps only the bytes around its changes, with "..." between them.
 struct LineChange {
   std::uint64_t line_number = 0;  // from 1
@@ -30,15 +31,17 @@ struct LineChange {
 
 struct PagePreview {
   PageOutcome outcome;  // replacements, line ends changed, sizes
-  std::string error;    // why the page cannot be read; empty when it can
+  std::string error;    // why the page cannot be read or rewritten; empty when it can
   // Occurrences of the find text that stay in the new text (the third and
   // later of a line, and those the notice brings in).
   std::uint64_t remaining = 0;
   bool changes = false;  // whether any byte would change
-  bool lf_only = false;  // LF ends its lines, so it is read as one line
+  // LF ends its lines, so it is read as one line (never when each line
+  // keeps its end).
+  bool lf_only = false;
   // No match, but the page holds the find text in another form: its bytes in
   // Latin-1 instead of UTF-8 or the reverse, or with an HTML entity for the
-  // copyright sign.
+  // copyright sign (never when every form of the text is matched).
   bool other_form = false;
   std::vector<LineChange> samples;  // the first few changed lines
 };
@@ -56,7 +59,7 @@ RunWarnings WarningsFor(std::string_view find_text, std::string_view new_notice)
 // megabytes; with `whole_lines`, for a diff, from the whole page and whole.
 PagePreview PreviewPage(const std::string& path, std::string_view find_text,
                         std::string_view new_notice, std::size_t max_samples = 5,
-                        bool whole_lines = false);
+                        bool whole_lines = false, const RewriteMode& mode = {});
 
 // Previews every checked entry of `file_list` in list order, handing each
 // page with its index in the list to `each`, which returns false to stop.
@@ -64,6 +67,7 @@ PagePreview PreviewPage(const std::string& path, std::string_view find_text,
 void PreviewBatch(const FileList& file_list, std::string_view find_text,
                   std::string_view new_notice,
                   const std::function<bool(std::size_t index, PagePreview)>& each,
-                  std::size_t max_samples = 5, bool whole_lines = false);
+                  std::size_t max_samples = 5, bool whole_lines = false,
+                  const RewriteMode& mode = {});
 
 }  // namespace quillane

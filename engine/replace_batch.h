@@ -15,6 +15,7 @@
 // made, and a second batch on P is refused (error 32) before it starts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "engine/flush_step.h"
+#include "engine/matcher.h"
 
 namespace quillane {
 
@@ -59,6 +61,10 @@ struct PageOutcome {
   std::uint64_t line_ends_changed = 0;  // lone CRs and a missing last line end
   std::uint64_t bytes_before = 0;
   std::uint64_t bytes_after = 0;
+  // With every form of the text: the page's encoding as browsers name it,
+  // and the replacements of both passes by the form they replaced.
+  std::string encoding;
+  std::array<std::uint64_t, kForms> by_form{};
   // For the failing page: the scratch copy left beside it, which holds the
   // complete text of the first pass; empty when the page is as it was.
   std::string kept_scratch_copy;
