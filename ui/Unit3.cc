@@ -6,16 +6,18 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 
-#include "engine/show_bytes.h"
 #include "ui/command.h"
 #include "ui/controls.h"
 #include "ui/event_pump.h"
 #include "ui/file_list.h"
+#include "ui/preview_text.h"
 #include "ui/wait_cursor.h"
+#include "ui/wording.h"
 
 namespace {
 
@@ -57,6 +59,11 @@ TForm3::TForm3(QListWidget* file_list, QWidget* parent) : QDialog(parent), file_
   Label1 = Place(new QLabel(this), "Label1", {16, 8, 689, 32});
   Label1->setWordWrap(true);
   StringGrid1 = Place(new QTableWidget(0, 4, this), "StringGrid1", {16, 44, 689, 233});
+  // One line a row, text cut in the middle (its whole in the tooltip).
+  StringGrid1->setWordWrap(false);
+  StringGrid1->setTextElideMode(Qt::ElideMiddle);
+  StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  StringGrid1->verticalHeader()->setDefaultSectionSize(StringGrid1->fontMetrics().height() + 4);
   StringGrid1->setHorizontalHeaderLabels({"Page", "Replacements", "Line ends changed", "Warning"});
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -75,13 +82,32 @@ TForm3::TForm3(QListWidget* file_list, QWidget* parent) : QDialog(parent), file_
   SpeedButton1 = FlatButton(this, "SpeedButton1", "Uncheck Pages Without Changes", {312, 440, 185, 22});
   SpeedButton2 = FlatButton(this, "SpeedButton2", "Uncheck Pages Without a Match", {504, 440, 185, 22});
   SpeedButton3 = FlatButton(this, "SpeedButton3", "Close", {624, 470, 81, 22});
+  Label2 = Place(new QLabel(this), "Label2", {16, 470, 600, 16});
+  Label3 = Place(new QLabel(this), "Label3", {16, 490, 600, 16});
   ConnectCommand(SpeedButton1, &QToolButton::clicked, this, &TForm3::SpeedButton1Click);
   ConnectCommand(SpeedButton2, &QToolButton::clicked, this, &TForm3::SpeedButton2Click);
   ConnectCommand(SpeedButton3, &QToolButton::clicked, this, &TForm3::SpeedButton3Click);
   ConnectCommand(SpeedButton4, &QToolButton::clicked, this, &TForm3::SpeedButton4Click);
   ConnectCommand(StringGrid1, &QTableWidget::itemSelectionChanged, this,
                  &TForm3::StringGrid1SelectionChanged);
-  KeepOuterSizeCentred(this, {721, 530});
+  KeepOuterSizeCentred(this, {721, 550});
+}
+
+// The table takes what the dialog gains; the rest keeps its size, below it
+// or at the right.
+void TForm3::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  const int w = width(), h = height(), row = h - 94;
+  Label1->setGeometry(16, 8, w - 32, 32);
+  StringGrid1->setGeometry(16, 44, w - 32, std::max(60, h - 299));
+  Memo1->setGeometry(16, h - 247, w - 32, 145);
+  ProgressBar1->move(16, row);
+  SpeedButton4->move(224, row);
+  SpeedButton1->move(312, row);
+  SpeedButton2->move(504, row);
+  Label2->setGeometry(16, h - 64, w - 137, 16);
+  Label3->setGeometry(16, h - 44, w - 137, 16);
+  SpeedButton3->move(w - 97, h - 64);
 }
 
 void TForm3::Run(const std::string& find_text, const std::string& new_notice) {
@@ -94,8 +120,11 @@ void TForm3::Compute(const std::string& find_text, const std::string& new_notice
   StringGrid1->setRowCount(0);
   Memo1->clear();
   Label1->setText(WarningsOf(quillane::WarningsFor(find_text, new_notice)));
-  const auto checked = static_cast<int>(CheckedEntries(file_list_));
-  ProgressBar1->setRange(0, checked);
+  Label3->clear();
+  totals_ = {};
+  checked_ = CheckedEntries(file_list_);
+  // A bar whose range is empty would show as busy for ever.
+  ProgressBar1->setRange(0, std::max(1, static_cast<int>(checked_)));
   ProgressBar1->setValue(0);
   SetComputing(true);
   struct EndComputing {
@@ -106,11 +135,14 @@ void TForm3::Compute(const std::string& find_text, const std::string& new_notice
   EventPump pump;
   quillane::PreviewBatch(CheckListBoxFileList(file_list_), find_text, new_notice,
                          [&](std::size_t index, quillane::PagePreview page) {
+                           totals_.Add(page);
                            AddRow({index, std::move(page)});
                            ProgressBar1->setValue(static_cast<int>(rows_.size()));
                            pump();
                            return !cancelled_;
                          });
+  partial_ = rows_.size() < checked_;
+  Label2->setText(TotalsText(totals_, checked_, partial_));
   if (!rows_.empty()) StringGrid1->selectRow(0);
 }
 
@@ -120,7 +152,9 @@ void TForm3::AddRow(Row row) {
   const quillane::PagePreview& page = row.page;
   const bool readable = page.error.empty();
   const auto cell = [&](int column, const QString& text) {
-    StringGrid1->setItem(at, column, new QTableWidgetItem(text));
+    auto* item = new QTableWidgetItem(text);
+    if (column == 0 || column == 3) item->setToolTip(text);
+    StringGrid1->setItem(at, column, item);
   };
   cell(0, QFile::decodeName(QByteArray::fromStdString(page.outcome.path)));
   cell(1, readable ? QString::number(page.outcome.pass_one + page.outcome.pass_two) : "");
@@ -133,23 +167,26 @@ void TForm3::StringGrid1SelectionChanged() {
   const int at = StringGrid1->currentRow();
   Memo1->clear();
   if (at < 0 || at >= static_cast<int>(rows_.size())) return;
-  QStringList text;
-  for (const quillane::LineChange& change : rows_[static_cast<std::size_t>(at)].page.samples) {
-    text << QString("line %1").arg(change.line_number);
-    text << "- " + Text(quillane::ShowBytes(change.before, quillane::ShowAs::kUtf8));
-    text << "+ " + Text(quillane::ShowBytes(change.after, quillane::ShowAs::kUtf8));
+  Memo1->setPlainText(ChangedLinesText(rows_[static_cast<std::size_t>(at)].page.samples));
+}
+
+// After a cancel only the pages previewed are known: the others stay as
+// they are, and the count says so.
+void TForm3::UncheckWhere(bool (*keep)(const quillane::PagePreview&), const QString& which) {
+  std::size_t unchecked = 0;
+  for (const Row& row : rows_) {
+    if (keep(row.page) || static_cast<int>(row.index) >= file_list_->count()) continue;
+    QListWidgetItem* line = file_list_->item(static_cast<int>(row.index));
+    unchecked += line->checkState() == Qt::Checked;
+    line->setCheckState(Qt::Unchecked);
   }
-  Memo1->setPlainText(text.join('\n'));
+  QString said = QString("Unchecked %1 %2").arg(Thousands(unchecked), unchecked == 1 ? "page" : "pages") + which;
+  if (partial_) said += QString(", of the %1 previewed").arg(Thousands(rows_.size()));
+  Label3->setText(said + ".");
 }
 
-void TForm3::UncheckWhere(bool (*keep)(const quillane::PagePreview&)) {
-  for (const Row& row : rows_)
-    if (!keep(row.page) && static_cast<int>(row.index) < file_list_->count())
-      file_list_->item(static_cast<int>(row.index))->setCheckState(Qt::Unchecked);
-}
-
-void TForm3::SpeedButton1Click() { UncheckWhere(HasChanges); }
-void TForm3::SpeedButton2Click() { UncheckWhere(HasMatch); }
+void TForm3::SpeedButton1Click() { UncheckWhere(HasChanges, " without changes"); }
+void TForm3::SpeedButton2Click() { UncheckWhere(HasMatch, " without a match"); }
 void TForm3::SpeedButton3Click() { reject(); }
 void TForm3::SpeedButton4Click() { cancelled_ = true; }
 
@@ -160,6 +197,7 @@ void TForm3::SetComputing(bool computing) {
   cancelled_ = false;
   SpeedButton4->setEnabled(computing);
   for (QToolButton* button : {SpeedButton1, SpeedButton2, SpeedButton3}) button->setEnabled(!computing);
+  if (computing) Label2->setText("Previewing...");
 }
 
 void TForm3::reject() {

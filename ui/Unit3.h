@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/preview.h"
+#include "ui/preview_text.h"
 
 class QLabel;
 class QListWidget;
@@ -37,6 +38,8 @@ class TForm3 : public QDialog {
   void StringGrid1SelectionChanged();
 
   QLabel* Label1;  // the run's warnings
+  QLabel* Label2;  // the totals, or how far a cancelled preview came
+  QLabel* Label3;  // what the last uncheck button did
   QTableWidget* StringGrid1;
   QPlainTextEdit* Memo1;  // the selected page's changed lines
   QProgressBar* ProgressBar1;
@@ -47,6 +50,7 @@ class TForm3 : public QDialog {
 
  protected:
   void reject() override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   struct Row {
@@ -54,11 +58,14 @@ class TForm3 : public QDialog {
     quillane::PagePreview page;
   };
   void AddRow(Row row);
-  void UncheckWhere(bool (*leave)(const quillane::PagePreview&));
+  void UncheckWhere(bool (*keep)(const quillane::PagePreview&), const QString& which);
   void SetComputing(bool computing);
 
   QListWidget* file_list_;
   std::vector<Row> rows_;
   bool computing_ = false;
   bool cancelled_ = false;
+  PreviewTotals totals_;
+  std::size_t checked_ = 0;
+  bool partial_ = false;  // cancelled before every checked page was seen
 };

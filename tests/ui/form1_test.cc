@@ -405,7 +405,7 @@ class Form1Test : public QObject {
     });
     poll.start(10);
     form_->PreviewChanges1->trigger();
-    QCOMPARE(seen, QStringList({"1", "line 1\n- (c) 2002 Acme\\r\\n\n+ (c) 2003 Acme\\r\\n"}));
+    QCOMPARE(seen, QStringList({"1", "line 1\n- (c) 2002 Acme\\r\\n\n         ^\n+ (c) 2003 Acme\\r\\n\n         ^"}));
     QCOMPARE(ReadFile(a.toStdString()), "(c) 2002 Acme\r\n");
   }
 

@@ -2,6 +2,7 @@
 // changed lines, the two uncheck buttons, Cancel, and that it writes nothing.
 
 #include <QLabel>
+#include <QLocale>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -79,10 +80,12 @@ class Form3Test : public QObject {
     QCOMPARE(Row(1), QStringList({"0", "0", "no match; unchanged"}));
     QCOMPARE(Row(2), QStringList({"2", "1", "LF only: read as one line"}));
     QCOMPARE(Row(3), QStringList({"", "", "File not found"}));
+    QCOMPARE(form_->Label2->text(),
+             QString("5 pages: 2 change, 6 replacements, 2 without a match, 1 cannot be rewritten."));
     form_->StringGrid1->selectRow(0);
     QCOMPARE(form_->Memo1->toPlainText(),
-             QString("line 1\n- <p>X</p>\\r\\n\n+ <p>XYY</p>\\r\\n\nline 2\n- <p>X</p>\\r\\n\n"
-                     "+ <p>XYY</p>\\r\\n"));
+             QString("line 1\n- <p>X</p>\\r\\n\n+ <p>XYY</p>\\r\\n\n      ^^\n"
+                     "line 2\n- <p>X</p>\\r\\n\n+ <p>XYY</p>\\r\\n\n      ^^"));
     form_->Compute("\xc2\xa9 2002", "x");
     QCOMPARE(form_->StringGrid1->item(4, 3)->text(),
              QString("no match; the find text is there in another form (encoding or entity); unchanged"));
@@ -99,18 +102,89 @@ class Form3Test : public QObject {
     form_->Compute("X", "Y");
     form_->SpeedButton1->click();
     QCOMPARE(Checks(), QStringList({"[x]", "[ ]", "[x]", "[ ]"}));
+    QCOMPARE(form_->Label3->text(), QString("Unchecked 2 pages without changes."));
     CheckAll();
     form_->SpeedButton2->click();
     QCOMPARE(Checks(), QStringList({"[x]", "[ ]", "[ ]", "[ ]"}));
+    QCOMPARE(form_->Label3->text(), QString("Unchecked 3 pages without a match."));
+    form_->SpeedButton2->click();
+    QCOMPARE(form_->Label3->text(), QString("Unchecked 0 pages without a match."));
   }
 
+  // After a cancel the dialog says how far it came, and the uncheck
+  // buttons touch only the pages it previewed, saying so.
   void cancelStopsALongPreview() {
-    for (int i = 0; i < 3000; ++i) Add(std::to_string(i) + ".html", "X\r\n");
-    QTimer::singleShot(0, form_.get(), [this] { form_->SpeedButton4->click(); });
+    for (int i = 0; i < 3000; ++i) Add(std::to_string(i) + ".html", "plain\r\n");
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+      if (form_->StringGrid1->rowCount() < 10) return;
+      poll.stop();
+      form_->SpeedButton4->click();
+    });
+    poll.start(1);
     form_->Compute("X", "Y");
-    QVERIFY(form_->StringGrid1->rowCount() < 3000);
+    const int previewed = form_->StringGrid1->rowCount();
+    QVERIFY(previewed < 3000);
     QVERIFY(form_->SpeedButton3->isEnabled());
     QVERIFY(!form_->SpeedButton4->isEnabled());
+    const QString count = QLocale(QLocale::English).toString(previewed);
+    QCOMPARE(form_->Label2->text(),
+             QString("Previewed %1 of 3,000 pages: 0 change, 0 replacements, %1 without a match, "
+                     "0 cannot be rewritten.").arg(count));
+    form_->SpeedButton2->click();
+    QCOMPARE(form_->Label3->text(),
+             QString("Unchecked %1 pages without a match, of the %1 previewed.").arg(count));
+    const QStringList checks = Checks();
+    QCOMPARE(checks.count("[ ]"), previewed);
+    QCOMPARE(checks.mid(previewed).count("[x]"), 3000 - previewed);
+  }
+
+  void noCheckedPages() {
+    Add("a.html", "X\r\n", false);
+    form_->Compute("X", "Y");
+    QCOMPARE(form_->Label2->text(), QString("No checked pages"));
+    QCOMPARE(form_->StringGrid1->rowCount(), 0);
+    QVERIFY(form_->ProgressBar1->maximum() > form_->ProgressBar1->minimum());
+  }
+
+  // A page read as one line: its change is shown with a little context on
+  // each side, and marked.
+  void changeInALongLineIsShownAroundAndMarked() {
+    const std::string page = std::string(3000, 'a') + " (c) 2002 Acme " + std::string(3000, 'b') + "\n";
+    Add("one-line.html", page);
+    form_->Compute("2002", "2003");
+    form_->StringGrid1->selectRow(0);
+    const QStringList lines = form_->Memo1->toPlainText().split('\n');
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines[0], QString("line 1"));
+    for (int i : {1, 3}) {
+      QVERIFY2(lines[i].size() < 120, qPrintable(lines[i]));
+      QVERIFY2(lines[i].contains(i == 1 ? " (c) 2002 Acme " : " (c) 2003 Acme "), qPrintable(lines[i]));
+      QVERIFY(lines[i].contains("..."));
+      // The mark stands under the digit that changes.
+      const qsizetype mark = lines[i + 1].indexOf('^');
+      QCOMPARE(lines[i + 1].count('^'), 1);
+      QCOMPARE(lines[i].mid(mark - 3, 4), QString(i == 1 ? "2002" : "2003"));
+    }
+  }
+
+  // Rows are one line each; long texts are cut in the middle and whole in
+  // their tooltips; the table takes what the dialog gains.
+  void compactRowsAndATableThatGrows() {
+    const std::string name = std::string(200, 'n') + ".html";
+    Add(name, "X\r\n");
+    form_->Compute("X", "Y");
+    QTableWidget* table = form_->StringGrid1;
+    QVERIFY(!table->wordWrap());
+    QCOMPARE(table->textElideMode(), Qt::ElideMiddle);
+    QVERIFY(table->rowHeight(0) <= table->fontMetrics().height() + 6);
+    QCOMPARE(table->item(0, 0)->toolTip(), QString::fromStdString(*dir_ / name));
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    const QSize before = table->size();
+    form_->resize(form_->width() + 300, form_->height() + 200);
+    QTRY_COMPARE(table->size(), before + QSize(300, 200));
+    QVERIFY(form_->SpeedButton3->geometry().bottom() < form_->height());
   }
 };
 
