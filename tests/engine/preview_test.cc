@@ -195,8 +195,10 @@ TEST(Preview, KeepsALongLineOutOfMemory) {
   const std::string page = dir / "long.html";
   constexpr std::uint64_t kSize = 200ull << 20;
   {
-    // A file of NUL bytes without a CR, the notice near its end: one line.
-    WriteFile(page, "");
+    // One line without a CR, the notice near its end: text first (a page
+    // that starts with NULs would be taken for UTF-16 or UTF-32), then NUL
+    // bytes, which cost the disk nothing.
+    WriteFile(page, std::string(8192, 'a'));
     ASSERT_EQ(::truncate(page.c_str(), kSize - 100), 0);
     std::ofstream(page, std::ios::app | std::ios::binary) << std::string(92, 'x') << "(c) 2002";
   }
