@@ -282,8 +282,7 @@ void TForm1::UndoLastRun1Click() {
   RunJournal run = runs_.back();
   runs_.pop_back();
   UndoLastRun1->setEnabled(!runs_.empty());
-  std::vector<quillane::UndonePage> pages;
-  bool all_restored = false;
+  quillane::UndoResult result;
   {
     WaitCursor wait;
     running_ = true;
@@ -297,20 +296,17 @@ void TForm1::UndoLastRun1Click() {
       hooks.page_started = [&](std::size_t index, std::size_t, const std::string& path) {
         progress.at(index + 1, path);
       };
-      const quillane::UndoResult result =
-          quillane::UndoRun(QFile::encodeName(run.folder).toStdString(), hooks);
-      pages = result.pages;
-      all_restored = result.complete();
+      result = quillane::UndoRun(QFile::encodeName(run.folder).toStdString(), hooks);
     });
   }
-  if (all_restored) {
+  if (result.complete()) {
     QDir(run.folder).removeRecursively();
   } else {
     run.folder = KeptBeyondTheProgram(run.folder);
     runs_.push_back(run);
     UndoLastRun1->setEnabled(true);
   }
-  ShowUndoResult(this, pages, run.folder);
+  ShowUndoResult(this, result, run.folder);
 }
 
 void TForm1::RunQuillane1Click() { SpeedButton5Click(); }

@@ -1,7 +1,8 @@
 // The box that says what an undo did: a one-line summary, and the pages it
 // left alone, each with why, in the box's details (scrollable, so that the
 // box stays within the screen however many there are), with where their
-// originals are kept. A warning when any page was left alone.
+// originals are kept. A warning when any page was left alone; a cancelled
+// undo says so.
 #pragma once
 
 #include <QString>
@@ -11,5 +12,5 @@
 
 class QWidget;
 
-void ShowUndoResult(QWidget* parent, const std::vector<quillane::UndonePage>& pages,
+void ShowUndoResult(QWidget* parent, const quillane::UndoResult& result,
                     const QString& journal_folder);

@@ -28,6 +28,11 @@ QString UndoSummary(std::size_t restored, std::size_t pages) {
   return summary + QString("; %1 left as they were.").arg(Thousands(pages - restored));
 }
 
+QString CancelledUndoText(std::size_t restored, std::size_t pages) {
+  return QString("Cancelled: restored %1 of %2; the others are as they were.")
+      .arg(Thousands(restored), Pages(pages));
+}
+
 QString FileListCaption(std::size_t pages, std::size_t checked) {
   if (pages == 0) return " File List ";
   return QString(" File List (%1, %2 checked) ").arg(Pages(pages), Thousands(checked));

@@ -18,6 +18,9 @@ QString CancelledRunText(std::size_t rewritten, std::size_t pages);
 // "Restored N of M pages; K left as they were."
 QString UndoSummary(std::size_t restored, std::size_t pages);
 
+// "Cancelled: restored N of M pages; the others are as they were."
+QString CancelledUndoText(std::size_t restored, std::size_t pages);
+
 // The file list's caption: " File List " for an empty list, otherwise
 // " File List (1,234 pages, 1,200 checked) ".
 QString FileListCaption(std::size_t pages, std::size_t checked);

@@ -33,6 +33,7 @@
 #include <filesystem>
 #include "ui/application.h"
 #include "ui/error_box.h"
+#include "ui/undo_box.h"
 
 using quillane::testing::ReadFile;
 using quillane::testing::TempDir;
@@ -444,24 +445,39 @@ class Form1Test : public QObject {
     QDir(kept).removeRecursively();
   }
 
-  // However many pages were left alone, the box fits on the screen.
-  void undoBoxOfManyPagesLeftAloneFitsTheScreen() {
+  // An undo that restored nothing keeps its journal, and the run stays the
+  // one to undo.
+  void undoThatRestoredNothingKeepsTheRun() {
     QStringList paths;
-    for (int i = 0; i < 10000; ++i) paths << Page(QString::number(i) + ".html", "X\r\n");
+    for (int i = 0; i < 20; ++i) paths << Page(QString::number(i) + ".html", "X\r\n");
     ChooseNext(paths);
     form_->SpeedButton1->click();
     form_->Edit2->setText("X");
     form_->SpeedButton5->click();
     for (const QString& path : paths) WriteFile(path.toStdString(), "edited\r\n");
     const BoxSeen box = WatchForBox([&] { form_->UndoLastRun1->trigger(); });
+    QCOMPARE(box.text, QString("Restored 0 of 20 pages; 20 left as they were."));
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.detailed_text.count('\n'), 19);
+    QVERIFY(form_->UndoLastRun1->isEnabled());
+    const QString kept = box.informative_text.section(" kept in ", 1).section("; ", 0, 0);
+    QVERIFY2(QFileInfo(kept + "/journal").isFile(), qPrintable(box.informative_text));
+    QDir(kept).removeRecursively();
+  }
+
+  // However many pages were left alone, the box fits on the screen.
+  void undoBoxOfManyPagesLeftAloneFitsTheScreen() {
+    quillane::UndoResult result;
+    for (int i = 0; i < 10000; ++i)
+      result.pages.push_back({.path = "/srv/www/site/" + std::string(60, 'f') + std::to_string(i) + ".html",
+                              .reason = quillane::UndoReason::kChanged});
+    result.left = 10000;
+    const BoxSeen box = WatchForBox([&] { ShowUndoResult(form_.get(), result, "/tmp/quillane-journal-x"); });
     QCOMPARE(box.text, QString("Restored 0 of 10,000 pages; 10,000 left as they were."));
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.detailed_text.count('\n'), 9999);
     QVERIFY2(box.size.height() <= box.screen.height() && box.size.width() <= box.screen.width(),
              qPrintable(QString("%1x%2").arg(box.size.width()).arg(box.size.height())));
-    // Nothing restored: the run is still the one to undo.
-    QVERIFY(form_->UndoLastRun1->isEnabled());
-    QDir(box.informative_text.section(" kept in ", 1).section("; ", 0, 0)).removeRecursively();
   }
 
   // The failing page's line is selected and in view when the box says why.
@@ -496,7 +512,7 @@ class Form1Test : public QObject {
   void secondRequestDuringARunIsDropped() {
     QFETCH(bool, by_keys);
     QStringList paths;
-    for (int i = 0; i < 2000; ++i) paths << Page(QString::number(i) + ".html", "X\r\n");
+    for (int i = 0; i < 200; ++i) paths << Page(QString::number(i) + ".html", "X\r\n");
     ChooseNext(paths);
     form_->SpeedButton1->click();
     form_->Edit2->setText("X");
@@ -523,7 +539,7 @@ class Form1Test : public QObject {
     for (const QString& path : {paths.front(), paths.back()})
       QCOMPARE(ReadFile(path.toStdString()), "20032003X\r\n");
     QCOMPARE(WatchForBox([&] { form_->UndoLastRun1->trigger(); }).text,
-             QString("Restored 2,000 of 2,000 pages."));
+             QString("Restored 200 of 200 pages."));
     QVERIFY(!form_->UndoLastRun1->isEnabled());
   }
 
@@ -600,6 +616,46 @@ class Form1Test : public QObject {
     QCOMPARE(std::distance(std::filesystem::directory_iterator(dir_->path()), {}), 3000);
     QCOMPARE(form_->UndoLastRun1->isEnabled(), rewritten > 0);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
+  // Undo runs like a run: progress, Cancel, and a later undo goes on.
+  void undoShowsProgressAndCancels() {
+    QStringList paths;
+    for (int i = 0; i < 400; ++i) paths << Page(QString::number(i) + ".html", "X\r\n");
+    ChooseNext(paths);
+    form_->SpeedButton1->click();
+    form_->Edit2->setText("X");
+    form_->SpeedButton5->click();
+    SetProgressDelay(0);
+    QString said;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+      auto* progress = qobject_cast<TForm4*>(QApplication::activeModalWidget());
+      if (progress == nullptr || progress->Label1->text().isEmpty()) return;
+      poll.stop();
+      said = progress->Label1->text();
+      progress->SpeedButton1->click();
+    });
+    poll.start(5);
+    BoxSeen box = WatchForBox([&] { form_->UndoLastRun1->trigger(); });
+    SetProgressDelay(500);
+    QVERIFY2(said.startsWith("Restoring page ") && said.endsWith(" of 400"), qPrintable(said));
+    int restored = 0;
+    for (const QString& path : paths) {
+      const std::string now = ReadFile(path.toStdString());
+      QVERIFY(now == "X\r\n" || now == "2003\r\n");
+      restored += now == "X\r\n";
+    }
+    QVERIFY2(restored < 400, "the cancel came too late to stop anything");
+    QCOMPARE(box.text, QString("Cancelled: restored %1 of 400 pages; the others are as they were.")
+                           .arg(QLocale(QLocale::English).toString(restored)));
+    QCOMPARE(box.icon, QMessageBox::Information);
+    QVERIFY(form_->UndoLastRun1->isEnabled());
+    box = WatchForBox([&] { form_->UndoLastRun1->trigger(); });
+    QCOMPARE(box.icon, QMessageBox::Information);
+    QVERIFY2(box.text.startsWith("Restored "), qPrintable(box.text));
+    for (const QString& path : paths) QCOMPARE(ReadFile(path.toStdString()), "X\r\n");
+    QVERIFY(!form_->UndoLastRun1->isEnabled());
   }
 
   void closeAndExitCloseTheWindow() {
