@@ -221,7 +221,7 @@ int Undo(const std::string& folder) {
 int Run(const FileList& pages, const std::string& find_text, const std::string& new_notice,
         const Options& options) {
   const Output out = OutputOf(options);
-  std::uint64_t rewritten = 0, replacements = 0;
+  std::uint64_t rewritten = 0, unchanged = 0, replacements = 0;
   PageOutcome failed;
   BatchHooks hooks;
   hooks.group_pages = options.group_pages.value_or(kDefaultGroupPages);
@@ -245,6 +245,14 @@ int Run(const FileList& pages, const std::string& find_text, const std::string& 
     std::printf("%s\n", (out.json ? PageJson(page) : PageLine(page)).c_str());
   };
   hooks.page_failed = [&](const PageOutcome& outcome) { failed = outcome; };
+  hooks.page_unchanged = [&](const PageOutcome& outcome) {
+    if (!out.report) return;
+    ++unchanged;
+    replacements += outcome.pass_one + outcome.pass_two;
+    PagePreview page = Rewritten(outcome);
+    page.changes = false;
+    std::printf("%s\n", (out.json ? PageJson(page) : PageLine(page)).c_str());
+  };
   // Whatever stops the batch, the journal is closed and flushed and the
   // report finished before the failure is said.
   std::exception_ptr failure;
@@ -278,11 +286,13 @@ int Run(const FileList& pages, const std::string& find_text, const std::string& 
     }
   }
   if (out.report && out.json)
-    std::printf("{\"summary\":{\"pages_rewritten\":%llu,\"replacements\":%llu}}\n",
+    std::printf("{\"summary\":{\"pages_rewritten\":%llu,\"pages_unchanged\":%llu,"
+                "\"replacements\":%llu}}\n",
                 static_cast<unsigned long long>(rewritten),
+                static_cast<unsigned long long>(unchanged),
                 static_cast<unsigned long long>(replacements));
   else if (out.report)
-    std::printf("%s\n", RunSummary(rewritten, replacements).c_str());
+    std::printf("%s\n", RunSummary(rewritten, unchanged, replacements).c_str());
   return status;
 }
 

@@ -32,9 +32,10 @@ std::string PageLine(const PagePreview& page) {
   return line;
 }
 
-std::string RunSummary(std::uint64_t pages, std::uint64_t replacements) {
-  return Count(pages, "page", "pages") + " rewritten, " +
-         Count(replacements, "replacement", "replacements");
+std::string RunSummary(std::uint64_t rewritten, std::uint64_t unchanged,
+                       std::uint64_t replacements) {
+  return Count(rewritten, "page", "pages") + " rewritten, " + std::to_string(unchanged) +
+         " unchanged, " + Count(replacements, "replacement", "replacements");
 }
 
 std::vector<std::string> WarningTexts(const RunWarnings& warnings) {

@@ -15,8 +15,10 @@ namespace quillane {
 // the find text in another form.
 std::string PageLine(const PagePreview& page);
 
-// "N pages rewritten, M replacements".
-std::string RunSummary(std::uint64_t pages, std::uint64_t replacements);
+// "N pages rewritten, U unchanged, M replacements": pages left alone, as
+// the run would not change them, are the unchanged.
+std::string RunSummary(std::uint64_t rewritten, std::uint64_t unchanged,
+                       std::uint64_t replacements);
 
 // The run's warnings, each as it follows "warning: ".
 std::vector<std::string> WarningTexts(const RunWarnings& warnings);

@@ -15,6 +15,7 @@
 #include "engine/io_error.h"
 #include "engine/journal.h"
 #include "engine/line_pass.h"
+#include "engine/page_probe.h"
 #include "engine/page_rewrite.h"
 
 namespace quillane {
@@ -22,7 +23,9 @@ namespace {
 
 // A page on its way through a group: its rewrite (the page locked from its
 // opening to its end, so a second batch on it is refused before it does
-// anything), its journal entry and what it came to.
+// anything), its journal entry, its matcher and what it came to. A page
+// left alone, because the batch would not change it, keeps its job without
+// a rewrite, so that it is said in list order.
 struct Job {
   explicit Job(const std::string& path) { outcome.path = path; }
   ~Job() {
@@ -30,34 +33,58 @@ struct Job {
   }
   std::unique_ptr<PageRewrite> rewrite;
   std::unique_ptr<JournalEntry> entry;
+  std::unique_ptr<PageMatcher> matcher;
   PageOutcome outcome;
+  bool unchanged = false;
 };
 
-// Pass one: the page into its scratch copy, not yet flushed nor named. With
-// a journal, the page's original bytes go into its entry as they are read,
-// and the copy is complete before the page is touched.
+void AddForms(PageOutcome& outcome, const PassCounts& counts) {
+  for (std::size_t form = 0; form < kForms; ++form) outcome.by_form[form] += counts.by_form[form];
+}
+
+// Pass one: the page into its scratch copy, not yet flushed nor named. A
+// UTF-16 or UTF-32 page is refused first, before anything is made. With a
+// journal, the page's original bytes go into its entry as they are read,
+// and the copy is complete before the page is touched. When the copy is
+// the page's bytes, the second pass would write them back as they are: the
+// page is left alone, its scratch copy (never named nor flushed) goes, and
+// its journal entry, never recorded, goes with its copy.
 void CopyToScratch(Job& job, std::string_view find_text, std::string_view new_notice,
-                   Journal* journal) {
+                   const RewriteMode& mode, Journal* journal) {
+  const PageEncoding encoding = ProbePage(job.rewrite->page(), mode);
+  job.outcome.encoding = encoding.name;
+  job.matcher = std::make_unique<PageMatcher>(find_text, new_notice, mode, encoding);
   if (journal != nullptr) job.entry = journal->Begin(*job.rewrite);
   job.rewrite->Copy([&](FileHandle page, LineWriter& scratch) {
-    LineReader reader(std::move(page));
+    LineReader reader(std::move(page), mode.line_ends());
     if (job.entry != nullptr) reader.set_tap(&job.entry->Original());
-    job.outcome.pass_one = CopyReplacingFirst(reader, scratch, find_text, new_notice);
+    const PassCounts counts = CopyReplacingFirst(reader, scratch, job.matcher->get());
+    job.outcome.pass_one = counts.replacements;
+    AddForms(job.outcome, counts);
     job.outcome.line_ends_changed = reader.other_line_ends();
     job.outcome.bytes_before = reader.bytes_read();
     reader.Close();
-    if (job.entry != nullptr) job.entry->Record();
+    job.unchanged = counts.changing == 0 && job.outcome.line_ends_changed == 0;
+    if (job.entry != nullptr && !job.unchanged) job.entry->Record();
   });
+  if (!job.unchanged) return;
+  job.outcome.pass_two = job.outcome.pass_one;
+  AddForms(job.outcome, {.by_form = job.outcome.by_form});
+  job.outcome.bytes_after = job.outcome.bytes_before;
+  job.entry.reset();
+  job.rewrite.reset();
 }
 
 // Pass two: the scratch copy, read through the descriptor that wrote it,
 // back over the page, not yet flushed.
-void CopyBack(Job& job, std::string_view find_text, std::string_view new_notice) {
+void CopyBack(Job& job, const RewriteMode& mode) {
   job.rewrite->Write([&](FileHandle scratch, LineWriter& page) {
     if (job.entry != nullptr) job.entry->Started();
-    LineReader reader(std::move(scratch));
+    LineReader reader(std::move(scratch), mode.line_ends());
     if (job.entry != nullptr) page.set_tap(&job.entry->Result());
-    job.outcome.pass_two = CopyReplacingFirst(reader, page, find_text, new_notice);
+    const PassCounts counts = CopyReplacingFirst(reader, page, job.matcher->get());
+    job.outcome.pass_two = counts.replacements;
+    AddForms(job.outcome, counts);
     job.outcome.line_ends_changed += reader.other_line_ends();
     job.outcome.bytes_after = page.bytes_written();
     reader.Close();
@@ -93,14 +120,16 @@ class Batch {
       RunGroup();
     Try(*job, [&] {
       job->rewrite = std::make_unique<PageRewrite>(FolderOf(path), path);
-      CopyToScratch(*job, find_, notice_, hooks_.journal);
+      CopyToScratch(*job, find_, notice_, hooks_.mode, hooks_.journal);
       return 0;
     });
+    const bool unchanged = job->unchanged;
+    jobs_.push_back(std::move(job));
+    if (unchanged) return;
     paths_.insert(path);
     identities_.insert({identity.device, identity.inode});
-    group_bytes_ += job->outcome.bytes_before;
-    jobs_.push_back(std::move(job));
-    if (jobs_.size() >= limit_ || group_bytes_ >= kGroupBytes) RunGroup();
+    group_bytes_ += jobs_.back()->outcome.bytes_before;
+    if (++rewrites_ >= limit_ || group_bytes_ >= kGroupBytes) RunGroup();
   }
 
   void Finish() { RunGroup(); }
@@ -158,6 +187,7 @@ class Batch {
     identities_.clear();
     folders_.clear();
     group_bytes_ = 0;
+    rewrites_ = 0;
     if (steps.failure() != nullptr) {
       Job& job = *jobs[steps.failed()];
       if (job.rewrite != nullptr) job.outcome.kept_scratch_copy = job.rewrite->kept_scratch_copy();
@@ -173,15 +203,18 @@ class Batch {
   void FlushScratchCopies(GroupSteps& steps) {
     std::vector<std::pair<FileHandle*, std::size_t>> files;
     for (std::size_t i = 0; i < steps.end(); ++i) {
+      if (!Rewriting(i)) continue;
       files.emplace_back(&jobs_[i]->rewrite->scratch_file(), i);
       if (jobs_[i]->entry != nullptr) files.emplace_back(&jobs_[i]->entry->copy(), i);
     }
     if (hooks_.journal != nullptr && !files.empty()) files.emplace_back(&hooks_.journal->manifest(), 0);
     steps.Flush(files, hooks_.flush_method);
-    steps.Each([&](std::size_t i) { jobs_[i]->rewrite->Name(); });
+    steps.Each([&](std::size_t i) {
+      if (Rewriting(i)) jobs_[i]->rewrite->Name();
+    });
     std::map<const Folder*, std::size_t> first_in_folder;
     for (std::size_t i = 0; i < steps.end(); ++i)
-      first_in_folder.try_emplace(jobs_[i]->rewrite->folder().get(), i);
+      if (Rewriting(i)) first_in_folder.try_emplace(jobs_[i]->rewrite->folder().get(), i);
     std::vector<std::pair<FileHandle*, std::size_t>> folders;
     for (const auto& [folder, i] : first_in_folder)
       folders.emplace_back(&jobs_[i]->rewrite->folder()->handle(), i);
@@ -193,12 +226,13 @@ class Batch {
   // Pass two, page after page; a cancel leaves the pages not yet begun.
   void WritePages(GroupSteps& steps) {
     steps.Each([&](std::size_t i) {
+      if (!Rewriting(i)) return;
       if (cancelled_ || Cancelled()) {
         cancelled_ = true;
         return steps.Stop(i);
       }
       if (hooks_.page_started) hooks_.page_started(jobs_[i]->outcome);
-      CopyBack(*jobs_[i], find_, notice_);
+      CopyBack(*jobs_[i], hooks_.mode);
     });
   }
 
@@ -208,22 +242,30 @@ class Batch {
   void CompletePages(GroupSteps& steps) {
     const std::size_t written = steps.end();
     std::vector<std::pair<FileHandle*, std::size_t>> pages;
-    for (std::size_t i = 0; i < written; ++i) pages.emplace_back(&jobs_[i]->rewrite->page(), i);
+    for (std::size_t i = 0; i < written; ++i)
+      if (Rewriting(i)) pages.emplace_back(&jobs_[i]->rewrite->page(), i);
     if (hooks_.journal != nullptr && !pages.empty()) pages.emplace_back(&hooks_.journal->manifest(), 0);
     steps.Flush(pages, hooks_.flush_method);
     std::vector<PageRewrite::Leftover> finished;
+    std::vector<std::size_t> owners;
     steps.Each([&](std::size_t i) {
+      if (!Rewriting(i)) return;
       Job& job = *jobs_[i];
       job.rewrite->Flushed();
       finished.push_back(job.rewrite->Finish());
+      owners.push_back(i);
     });
     const std::vector<bool> removed = RemoveAll(finished);
-    for (std::size_t i = 0; i < finished.size(); ++i) {
-      PageOutcome& outcome = jobs_[i]->outcome;
-      if (!removed[i]) outcome.scratch_copy_left = finished[i].path;
-      if (i < steps.end() && hooks_.page_rewritten) hooks_.page_rewritten(outcome);
+    for (std::size_t k = 0; k < finished.size(); ++k)
+      if (!removed[k]) jobs_[owners[k]]->outcome.scratch_copy_left = finished[k].path;
+    for (std::size_t i = 0; i < steps.end(); ++i) {
+      const auto& said = jobs_[i]->unchanged ? hooks_.page_unchanged : hooks_.page_rewritten;
+      if (said) said(jobs_[i]->outcome);
     }
   }
+
+  // Whether the job's page is being rewritten (not left alone unchanged).
+  bool Rewriting(std::size_t i) const { return jobs_[i]->rewrite != nullptr; }
 
   const std::string_view find_;
   const std::string_view notice_;
@@ -234,6 +276,7 @@ class Batch {
   std::set<std::pair<std::uint64_t, std::uint64_t>> identities_;
   std::map<std::string, std::shared_ptr<Folder>> folders_;
   std::uint64_t group_bytes_ = 0;
+  std::size_t rewrites_ = 0;  // jobs of the group that rewrite their page
   bool cancelled_ = false;
 };
 

@@ -13,6 +13,12 @@
 // owner, mode and links. P is opened once, for reading and writing, and
 // locked at once: a P the user may not write is refused before anything is
 // made, and a second batch on P is refused (error 32) before it starts.
+//
+// A page whose bytes the batch would not change is only read: when its
+// first pass changes nothing, its scratch copy, still without a name, is
+// dropped unflushed and the page is left alone (its modification time
+// kept, nothing in the journal). A UTF-16 or UTF-32 page is refused before
+// anything is made (see page_probe.h).
 #pragma once
 
 #include <array>
@@ -24,6 +30,7 @@
 
 #include "engine/flush_step.h"
 #include "engine/matcher.h"
+#include "engine/rewrite_mode.h"
 
 namespace quillane {
 
@@ -99,6 +106,11 @@ struct BatchHooks {
   // and how they are flushed together.
   std::size_t group_pages = kDefaultGroupPages;
   FlushMethod flush_method = FlushMethod::kEachFile;
+  // How lines are matched and written back.
+  RewriteMode mode;
+  // For each page left alone because the batch would not change its bytes,
+  // in list order among the pages rewritten.
+  std::function<void(const PageOutcome&)> page_unchanged;
 };
 
 // Raises EAbort after sounding the question beep when the list is empty.

@@ -91,8 +91,13 @@ TEST(Preview, SaysWhatTheBatchDoes) {
 
     WriteFile(copy, c.page);
     PageOutcome done;
+    bool left_alone = false;
     RunReplaceBatch(VectorFileList({{copy, true}}), c.find, c.notice,
-                    {.page_rewritten = [&](const PageOutcome& o) { done = o; }});
+                    {.page_rewritten = [&](const PageOutcome& o) { done = o; },
+                     .page_unchanged = [&](const PageOutcome& o) {
+                       done = o;
+                       left_alone = true;
+                     }});
     const std::string result = ReadFile(copy);
     EXPECT_EQ(p.outcome.pass_one, done.pass_one) << c.name;
     EXPECT_EQ(p.outcome.pass_two, done.pass_two) << c.name;
@@ -101,6 +106,7 @@ TEST(Preview, SaysWhatTheBatchDoes) {
     EXPECT_EQ(p.outcome.bytes_after, result.size()) << c.name;
     EXPECT_EQ(done.bytes_after, result.size()) << c.name;
     EXPECT_EQ(p.changes, result != c.page) << c.name;
+    EXPECT_EQ(left_alone, !p.changes) << c.name << ": an unchanged page is left alone";
     EXPECT_EQ(p.remaining, Occurrences(result, c.find)) << c.name;
     if (c.page.size() <= kSampledBytes) {
       EXPECT_EQ(p.samples.empty(), !p.changes) << c.name;
