@@ -344,6 +344,8 @@ std::string WideTextKind(std::string_view head) {
   bool nul[4] = {true, true, true, true};
   for (std::size_t i = 0; i < head.size(); ++i)
     if (head[i] != '\0') nul[i % 4] = false;
+  // Bytes that are all NUL are no text at all, and stay bytes.
+  if (nul[0] && nul[1] && nul[2] && nul[3]) return "";
   if (head.size() >= 4 && ((nul[1] && nul[2] && nul[3]) || (nul[0] && nul[1] && nul[2])))
     return "UTF-32";
   if ((nul[0] && nul[2]) || (nul[1] && nul[3])) return "UTF-16";

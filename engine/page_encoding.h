@@ -54,7 +54,8 @@ inline constexpr std::size_t kWideTextProbe = 4096;
 
 // "UTF-16" or "UTF-32" for a page that starts with such a byte order mark,
 // or whose first bytes (`head`, up to kWideTextProbe of them) have a NUL in
-// every other byte (or three of every four); "" for any other page.
+// every other byte (or three of every four), and not only NULs; "" for any
+// other page.
 std::string WideTextKind(std::string_view head);
 
 }  // namespace quillane

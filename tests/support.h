@@ -34,6 +34,8 @@ std::string ReadFile(const std::string& path);
 ::testing::AssertionResult SameBytes(const std::string& expected, const std::string& actual);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string& dir);
 // Permission bits of a file, e.g. 0600.
 unsigned Mode(const std::string& path);
 

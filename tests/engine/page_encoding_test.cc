@@ -96,6 +96,7 @@ TEST(WideText, UtfSixteenAndThirtyTwoAreTold) {
       {"UTF-32 LE without mark", std::string("<\0\0\0p\0\0\0", 8), "UTF-32"},
       {"bytes", "<p>\xa9 2002</p>\r\n", ""},
       {"a NUL or two among bytes", std::string("a\0b\r\n", 5), ""},
+      {"only NUL bytes", std::string(64, '\0'), ""},
       {"UTF-8 mark", "\xef\xbb\xbfhello", ""},
       {"empty", "", ""},
       {"one byte", "a", ""},

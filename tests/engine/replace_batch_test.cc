@@ -30,20 +30,13 @@ namespace {
 
 using testing::Exists;
 using testing::Mode;
+using testing::Names;
 using testing::ReadFile;
 using testing::RunBatch;
 using testing::RunFailing;
 using testing::RunUnprivileged;
 using testing::TempDir;
 using testing::WriteFile;
-
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class ReplaceBatchTest : public ::testing::Test {
  protected:
