@@ -91,8 +91,12 @@ bool ReadRecord(std::string_view line, std::vector<JournalPage>& pages) {
     page.state = RunState::kUntouched;
     return true;
   }
-  if (f[0] == "restored" && f.size() == 2 && !page.restored &&
-      (page.state == RunState::kStarted || page.state == RunState::kCommitted)) {
+  const bool run_wrote = page.state == RunState::kStarted || page.state == RunState::kCommitted;
+  if (f[0] == "restoring" && f.size() == 2 && !page.restored && run_wrote) {
+    page.restoring = true;
+    return true;
+  }
+  if (f[0] == "restored" && f.size() == 2 && !page.restored && run_wrote) {
     page.restored = true;
     return true;
   }
@@ -116,6 +120,10 @@ std::string CommittedLine(std::size_t number, std::uint64_t size, const std::str
 }
 
 std::string UntouchedLine(std::size_t number) { return "untouched " + std::to_string(number) + "\n"; }
+
+std::string RestoringLine(std::size_t number) {
+  return "restoring " + std::to_string(number) + "\n";
+}
 
 std::string RestoredLine(std::size_t number) { return "restored " + std::to_string(number) + "\n"; }
 

@@ -10,11 +10,12 @@
 //   started N                            the run begins writing page N
 //   committed N SIZE HASH                page N is written: what it holds
 //   untouched N                          the run left page N as it was
+//   restoring N                          undo begins writing page N back
 //   restored N                           undo gave page N its original back
 //
 // Pages are numbered from 1 in the run's order; the lines of a page come in
-// that order (started, then committed or untouched; restored only after
-// started or committed). Numbers are decimal, hashes XXH3-128 in lowercase
+// that order (started, then committed or untouched; restoring, any number
+// of times, and restored only after started or committed). Numbers are decimal, hashes XXH3-128 in lowercase
 // hex, PATH the absolute path's bytes in lowercase hex. Anything else is a
 // damaged journal, named by its line; only a last line left without its LF
 // (the record a run was writing when it stopped) is passed over.
@@ -48,6 +49,8 @@ struct JournalPage {
   RunState state = RunState::kRecorded;
   std::uint64_t size_after = 0;  // when committed
   std::string hash_after;
+  // An undo began writing it back (and may have stopped part way).
+  bool restoring = false;
   bool restored = false;
 };
 
@@ -56,6 +59,7 @@ std::string PageLine(const JournalPage& page);
 std::string StartedLine(std::size_t number);
 std::string CommittedLine(std::size_t number, std::uint64_t size, const std::string& hash);
 std::string UntouchedLine(std::size_t number);
+std::string RestoringLine(std::size_t number);
 std::string RestoredLine(std::size_t number);
 
 // The pages of a manifest's text. Raises EInOutError "Damaged journal: line

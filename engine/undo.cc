@@ -51,13 +51,11 @@ class OpenJournal {
     return std::to_string(page.number) + ".page";
   }
 
-  // Marks a page restored, on the disk at once.
-  void MarkRestored(JournalPage& page) {
-    const std::string line = RestoredLine(page.number);
+  // Marks a page as being written back, or restored, on the disk at once.
+  void Mark(const std::string& line) {
     manifest_.SeekToEnd();
     manifest_.WriteAll(line.data(), line.size());
     manifest_.Sync();
-    page.restored = true;
   }
 
  private:
@@ -104,10 +102,14 @@ UndonePage Restore(OpenJournal& journal, JournalPage& page) {
       CopyRest(current, scratch, &hash);
       const HashAndSize now{hash.Hex(), scratch.bytes_written()};
       if (now == HashAndSize{page.hash_before, page.size_before}) throw LeftAlone{UndoReason::kRestored};
-      if (page.state == RunState::kCommitted && now != HashAndSize{page.hash_after, page.size_after})
+      // A page the run, or an undo, stopped in may hold anything.
+      if (page.state == RunState::kCommitted && !page.restoring &&
+          now != HashAndSize{page.hash_after, page.size_after})
         throw LeftAlone{UndoReason::kChanged};
     };
     const auto write_original = [&](FileHandle, LineWriter& out) {
+      journal.Mark(RestoringLine(page.number));
+      page.restoring = true;
       copy.Rewind();
       CopyRest(copy, out, nullptr);
     };
@@ -156,7 +158,8 @@ UndoResult UndoRun(const std::string& folder, const UndoHooks& hooks) {
     if (hooks.page_started) hooks.page_started(i, to_restore.size(), page.path);
     result.pages.push_back(Restore(journal, page));
     if (result.pages.back().reason != UndoReason::kRestored) continue;
-    journal.MarkRestored(page);
+    journal.Mark(RestoredLine(page.number));
+    page.restored = true;
     --result.left;
   }
   return result;

@@ -6,8 +6,9 @@
 // where it is still the file the run wrote, and still holds what the run
 // wrote (or, for a page the run stopped in, anything but its original);
 // every other page is left alone, with its reason. Each page restored is
-// marked in the manifest at once, so an undo that stops part way can be
-// tried again, and restores only what is left.
+// marked in the manifest at once (and each page before its first byte is
+// written back), so an undo that fails or is killed part way can be tried
+// again, and restores only what is left.
 //
 // Nothing is written before the journal is found trustworthy: its folder
 // and manifest must be the user's and closed to others' writing, and the

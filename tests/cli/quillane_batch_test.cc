@@ -179,6 +179,28 @@ TEST(QuillaneBatch, ReportSaysWhatTheRunDid) {
   EXPECT_EQ(RunBatch({"--diff", "--find", "X", "--replace", "Y", "a"}).exit_code, 2);
 }
 
+// --undo says in words what it found instead of a journal; a path in an
+// undo's message, the journal's too, is escaped to one line.
+TEST(QuillaneBatch, UndoSaysWhatItFoundAndEscapesEveryPath) {
+  TempDir dir;
+  ::mkdir((dir / "empty").c_str(), 0700);
+  EXPECT_EQ(RunBatch({"--undo", dir / "empty"}).err,
+            "quillane-batch: " + dir / "empty" + ": Holds no journal of a run\n");
+  EXPECT_EQ(RunBatch({"--undo", dir / "missing"}).err,
+            "quillane-batch: " + dir / "missing" + ": No such folder\n");
+  const std::string journal = dir / "run\nnext";
+  WriteFile(dir / "a.html", "X\r\n");
+  ASSERT_EQ(RunBatch({"--journal", journal, "--find", "X", "--replace", "Y", dir / "a.html"}).exit_code, 0);
+  // A folder where the page was: it cannot be written back.
+  std::filesystem::remove(dir / "a.html");
+  ::mkdir((dir / "a.html").c_str(), 0700);
+  const Outcome undo = RunBatch({"--undo", journal});
+  EXPECT_EQ(undo.exit_code, 1);
+  EXPECT_EQ(undo.err, "quillane-batch: " + dir / "a.html" +
+                          ": not restored: File access denied while restoring it; the page is as it "
+                          "was; its original is " + dir / "run\\nnext/1.page\n");
+}
+
 TEST(QuillaneBatch, JournalAndUndo) {
   TempDir dir;
   WriteFile(dir / "a.html", "X\r\n");

@@ -125,12 +125,52 @@ class Site {
     return full;
   }
 
-  testing::ProcessResult Run(const std::vector<std::string>& env) const {
+  // A run of the batch over the pages; `journaled`: with its journal in
+  // the folder "journal" beside them.
+  testing::ProcessResult Run(const std::vector<std::string>& env, bool journaled = false) const {
     std::vector<std::string> argv = {QUILLANE_BATCH, "--group-size", std::to_string(mode_.group),
                                      std::string("--flush=") + mode_.flush, "--find", kFind,
                                      "--replace", kNotice};
+    if (journaled) argv.insert(argv.begin() + 1, {"--journal", journal()});
     for (const Page& page : Pages()) argv.push_back(path(page.name));
     return RunProcess(argv, Env(env));
+  }
+  std::string journal() const { return dir_ / "journal"; }
+  testing::ProcessResult Undo(const std::vector<std::string>& env) const {
+    return RunProcess({QUILLANE_BATCH, "--undo", journal()}, Env(env));
+  }
+
+  // Empty when every page holds its original bytes.
+  std::string CheckOriginals() const {
+    std::ostringstream broken;
+    for (const Page& page : Pages())
+      if (ReadFile(path(page.name)) != page.original) broken << page.name << " is not its original; ";
+    return broken.str();
+  }
+
+  // Empty when what an undo that failed or was killed left keeps the
+  // promise: each page as the run left it, restored, or written back part
+  // way with its complete scratch copy (what the run left) beside it; no
+  // scratch copy that is not complete.
+  std::string CheckUndoPromise(bool killed) const {
+    std::ostringstream broken;
+    for (const Page& page : Pages()) {
+      bool beside = false;
+      for (const auto& entry : std::filesystem::directory_iterator(dir())) {
+        const std::string name = entry.path().filename().string();
+        if (name == "two.html.bak" || !name.starts_with(page.name + ".")) continue;
+        if (name.starts_with(page.name + ".partial") && killed) continue;
+        beside = true;
+        if (ReadFile(entry.path()) != page.replaced) broken << name << " is not complete; ";
+      }
+      const std::string now = ReadFile(path(page.name));
+      if (now == page.replaced || now == page.original) continue;
+      if (!beside) broken << page.name << ": written part way, no scratch copy; ";
+      if (!WrittenPartWay(now, page.replaced, page.original, killed))
+        broken << page.name << ": neither as the run left it, nor restored, nor as written so far; ";
+    }
+    if (ReadFile(path("two.html.bak")) != kUserBackup) broken << "the user's backup changed; ";
+    return broken.str();
   }
 
   // Empty when the promise holds; otherwise what broke it. `killed`: the
@@ -142,7 +182,7 @@ class Site {
     std::map<std::string, int> scratch_copies, partials;  // by page name
     for (const auto& entry : std::filesystem::directory_iterator(dir())) {
       const std::string name = entry.path().filename().string();
-      if (name == "two.html.bak") continue;
+      if (name == "two.html.bak" || name == "journal") continue;
       bool known = false;
       for (const Page& page : Pages()) {
         if (name == page.name) known = true;
@@ -315,6 +355,75 @@ TEST_P(FaultSweep, KillAtEveryOperationKeepsThePromise) {
     EXPECT_EQ(site.CheckPromise(true), "") << "killed at " << operations[n - 1];
   }
   std::printf("%s: kills: %zu\n", ModeName(GetParam()).c_str(), operations.size());
+}
+
+// Runs with a journal, and undoing them, under every fault and kill.
+class JournalSweep : public ::testing::TestWithParam<Mode> {};
+INSTANTIATE_TEST_SUITE_P(Modes, JournalSweep,
+                         ::testing::Values(Mode{Scratch::kUnnamed, 1}, Mode{Scratch::kUnnamed, 2},
+                                           Mode{Scratch::kTemporaryName, 2}),
+                         [](const auto& info) {
+                           return std::string(info.param.scratch == Scratch::kUnnamed ? "Unnamed"
+                                                                                      : "TemporaryName") +
+                                  "InGroupsOf" + std::to_string(info.param.group);
+                         });
+
+// The operations of a journaled run, or of the undo of one.
+std::vector<std::string> TraceJournaled(Mode mode, bool undo) {
+  Site site(mode);
+  TempDir trace_dir;
+  const std::vector<std::string> trace = {"QUILLANE_FAULT_TRACE=" + trace_dir / "trace"};
+  const auto run = site.Run(undo ? std::vector<std::string>{} : trace, true);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  if (undo) {
+    const auto result = site.Undo(trace);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+  }
+  std::vector<std::string> operations;
+  std::istringstream lines(ReadFile(trace_dir / "trace"));
+  for (std::string line; std::getline(lines, line);) operations.push_back(line.substr(line.find(' ') + 1));
+  return operations;
+}
+
+// After every failure and every kill of a journaled run, the promise holds,
+// and --undo gives every page its exact original back.
+TEST_P(JournalSweep, EveryFaultOrKillOfARunIsUndoneToTheOriginals) {
+  const std::size_t count = TraceJournaled(GetParam(), false).size();
+  ASSERT_GT(count, 80u);
+  for (const std::string action : {"fail", "kill"}) {
+    for (std::size_t n = 1; n <= count; ++n) {
+      Site site(GetParam());
+      const std::string where = action + " at operation " + std::to_string(n) + " of " + std::to_string(count);
+      site.Run({"QUILLANE_FAULT_AT=" + std::to_string(n), "QUILLANE_FAULT_ACTION=" + action}, true);
+      EXPECT_EQ(site.CheckPromise(action == "kill"), "") << where;
+      const auto undo = site.Undo({});
+      EXPECT_EQ(site.CheckOriginals(), "") << where << ": " << undo.err;
+    }
+  }
+}
+
+// Every operation of an undo failing, or killed there: the pages are as the
+// run left them, restored, or written back part way with their complete
+// scratch copies; a second undo then restores every page.
+TEST_P(JournalSweep, EveryFaultOrKillOfAnUndoKeepsThePromiseAndCanBeRetried) {
+  const std::size_t count = TraceJournaled(GetParam(), true).size();
+  ASSERT_GT(count, 40u);
+  for (const std::string action : {"fail", "kill"}) {
+    for (std::size_t n = 1; n <= count; ++n) {
+      Site site(GetParam());
+      const std::string where = action + " at operation " + std::to_string(n) + " of the undo";
+      ASSERT_EQ(site.Run({}, true).exit_code, 0);
+      const auto failed = site.Undo({"QUILLANE_FAULT_AT=" + std::to_string(n), "QUILLANE_FAULT_ACTION=" + action});
+      EXPECT_EQ(site.CheckUndoPromise(action == "kill"), "") << where << ": " << failed.err;
+      const auto retry = site.Undo({});
+      EXPECT_EQ(site.CheckOriginals(), "") << where << ": " << failed.err << retry.err;
+      // Once the last page is marked restored, there is nothing left.
+      const bool nothing_left = retry.err.ends_with(": The run was undone already\n");
+      if (failed.exit_code != 0 || failed.signal != 0) {
+        EXPECT_TRUE(retry.exit_code == 0 || nothing_left) << where << ": " << failed.err << retry.err;
+      }
+    }
+  }
 }
 
 // The index of the first `operation` at or after `from` (before `to`);
