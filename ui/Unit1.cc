@@ -27,6 +27,7 @@
 #include "ui/controls.h"
 #include "ui/file_list.h"
 #include "ui/message_box.h"
+#include "ui/open_dialog.h"
 #include "ui/undo_box.h"
 #include "ui/wait_cursor.h"
 #include "ui/wording.h"
@@ -177,6 +178,7 @@ void TForm1::SpeedButton1Click() {
   OpenDialog1.setFileMode(QFileDialog::ExistingFiles);
   OpenDialog1.setNameFilters(kWebFileFilters);
   OpenDialog1.selectNameFilter(kWebFileFilters.front());
+  MendOpenDialog(OpenDialog1);
   const std::optional<QStringList> chosen = run_open_dialog_(OpenDialog1);
   if (!chosen) return;
   for (const QString& path : *chosen) AppendCheckedEntry(CheckListBox1, FileSystemName(path));

@@ -2,7 +2,9 @@
 // pages in a temporary directory.
 
 #include <QAction>
+#include <QCompleter>
 #include <QCursor>
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontMetrics>
@@ -382,6 +384,40 @@ class Form1Test : public QObject {
     QTest::qWait(50);
     for (QWidget* top : QApplication::topLevelWidgets())
       QVERIFY2(top == form_.get() || !top->isVisible(), qPrintable(top->metaObject()->className()));
+  }
+
+  // Typing a folder's path and Enter goes into the folder and leaves no
+  // completion popup open; the folder's Latin-1 names, which Qt cannot
+  // show, are counted in a note.
+  void realDialogFolderByKeysLeavesNoPopupAndCountsHiddenNames() {
+    const std::string folder = *dir_ / "sub";
+    std::filesystem::create_directory(folder);
+    WriteFile(folder + "/caf\xe9.html", "");
+    WriteFile(folder + "/plain.html", "");
+    bool popup_after_enter = true;
+    QString note;
+    form_->SetOpenDialogRunner([&](QFileDialog& dialog) -> std::optional<QStringList> {
+      dialog.setDirectory(QString::fromStdString(dir_->path()));
+      QTimer::singleShot(0, &dialog, [&] {
+        auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name != nullptr);
+        QTest::keyClicks(name, "su");
+        QTest::qWait(300);
+        QTest::keyClicks(name, "b");
+        QTest::qWait(300);
+        QTest::keyClick(name, Qt::Key_Return);
+        QTest::qWait(300);
+        popup_after_enter = name->completer() != nullptr && name->completer()->popup()->isVisible();
+        if (auto* label = dialog.findChild<QLabel*>("HiddenNames")) note = label->text();
+        dialog.reject();
+      });
+      dialog.exec();
+      return std::nullopt;
+    });
+    form_->SpeedButton1->click();
+    QVERIFY(!popup_after_enter);
+    QCOMPARE(note, QString("1 name in this folder is not UTF-8 and cannot be shown here; "
+                           "File List > Scan Directory... adds its pages."));
   }
 
   // The preview takes the texts as "Quillane!" composes them, and writes
