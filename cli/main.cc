@@ -91,7 +91,7 @@ Output OutputOf(const Options& o) {
 
 // Writes nothing; every page is said, whatever happens to the others.
 int DryRun(const FileList& pages, const std::string& find_text, const std::string& new_notice,
-           const Output& out) {
+           const Output& out, const RewriteMode& mode) {
   PrintWarnings(find_text, new_notice);
   std::uint64_t total = 0, changed = 0, replacements = 0, unreadable = 0;
   PreviewBatch(
@@ -118,7 +118,7 @@ int DryRun(const FileList& pages, const std::string& find_text, const std::strin
           std::printf("%s\n", PageLine(page).c_str());
         return true;
       },
-      out.diff ? SIZE_MAX : 5, out.diff);
+      out.diff ? SIZE_MAX : 5, out.diff, mode);
   if (out.json)
     std::printf("{\"summary\":{\"pages\":%llu,\"changed\":%llu,\"replacements\":%llu,"
                 "\"unreadable\":%llu}}\n",
@@ -226,6 +226,7 @@ int Run(const FileList& pages, const std::string& find_text, const std::string& 
   BatchHooks hooks;
   hooks.group_pages = options.group_pages.value_or(kDefaultGroupPages);
   hooks.flush_method = options.flush_method.value_or(FlushMethod::kEachFile);
+  hooks.mode = options.mode;
   std::optional<Progress> progress;
   if (options.progress) {
     progress.emplace(pages);
@@ -310,7 +311,8 @@ int Main(int argc, char** argv) {
 
   const PageList pages = CollectPages(options.sources, options.nul_separated,
                                       options.mask.value_or(kDefaultScanMask));
-  return options.dry_run ? DryRun(pages, *options.find_text, *options.new_notice, OutputOf(options))
+  return options.dry_run ? DryRun(pages, *options.find_text, *options.new_notice, OutputOf(options),
+                                  options.mode)
                          : Run(pages, *options.find_text, *options.new_notice, options);
 }
 

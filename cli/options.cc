@@ -80,6 +80,10 @@ const OptionSpec kOptions[] = {
        o.flush_method = OneOf<FlushMethod>(
            "--flush", v, {{"each-file", FlushMethod::kEachFile}, {"file-system", FlushMethod::kFileSystem}});
      }},
+    {"every-form", OptionSpec::kFlag, nullptr, false,
+     [](Options& o, const std::string&) { o.mode.every_form = true; }},
+    {"keep-line-ends", OptionSpec::kFlag, nullptr, false,
+     [](Options& o, const std::string&) { o.mode.keep_line_ends = true; }},
     {"help", OptionSpec::kFlag, nullptr, false, [](Options& o, const std::string&) { o.help = true; }},
     {"version", OptionSpec::kFlag, nullptr, false, [](Options& o, const std::string&) { o.version = true; }},
 };
@@ -227,7 +231,7 @@ void PrintUsage(std::FILE* to) {
                "Usage: %s --find TEXT --replace TEXT [--files-from LIST [-0]]\n"
                "         [--scan FOLDER [--mask MASK]] [--dry-run [--diff [--color[=WHEN]]]]\n"
                "         [--report | --json] [--journal FOLDER] [--progress] [--group-size N]\n"
-               "         [--flush=HOW] [--] [FILE]...\n"
+               "         [--flush=HOW] [--every-form] [--keep-line-ends] [--] [FILE]...\n"
                "   or: %s --undo FOLDER\n"
                "   or: %s --help | --version\n",
                kProgram, kProgram, kProgram);
@@ -268,11 +272,19 @@ void PrintHelp(std::FILE* to) {
       "                       %zu (default %zu; 1 takes one page at a time)\n"
       "  --flush=HOW          how a group is flushed: each-file (fdatasync of each\n"
       "                       page at once, the default) or file-system (syncfs)\n"
+      "  --every-form         take TEXT as UTF-8 characters and match it in every\n"
+      "                       form a page spells it in: in the page's encoding or\n"
+      "                       as HTML references (&copy; &#169; &#xA9;); the new\n"
+      "                       notice is written in the form of what it replaces\n"
+      "  --keep-line-ends     LF, CR LF and CR each end a line, and every line is\n"
+      "                       written back with its own end\n"
       "  --help               show this help and exit\n"
       "  --version            show the version and exit\n"
       "\n"
       "Pages come in the order of the options (--files-from, --scan), then the\n"
-      "FILEs. Lines end at CR; every line is written back ended by CR LF.\n"
+      "FILEs. Lines end at CR; every line is written back ended by CR LF (but\n"
+      "with --keep-line-ends). A page the run would not change is left alone;\n"
+      "a UTF-16 or UTF-32 page is refused.\n"
       "Exit status: 0 success, 1 a file operation failed (with --dry-run: a\n"
       "page could not be read), 2 usage error.\n",
       kDefaultScanMask, kMaxGroupPages, kDefaultGroupPages);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/flush_step.h"
+#include "engine/rewrite_mode.h"
 #include "page_list.h"
 
 namespace quillane {
@@ -43,6 +44,7 @@ struct Options {
   bool progress = false;
   std::optional<std::size_t> group_pages;
   std::optional<FlushMethod> flush_method;
+  RewriteMode mode;  // --every-form, --keep-line-ends
 };
 
 inline constexpr std::size_t kMaxGroupPages = 65536;

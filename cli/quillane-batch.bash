@@ -9,7 +9,7 @@ _quillane_batch() {
     --flush) COMPREPLY=($(compgen -W 'each-file file-system' -- "$cur")) ; return ;;
   esac
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '--find --replace --files-from --null -0 --scan --mask --dry-run --diff --report --json --color= --journal --undo --group-size --progress --flush= --help --version --' -- "$cur"))
+    COMPREPLY=($(compgen -W '--find --replace --files-from --null -0 --scan --mask --dry-run --diff --report --json --color= --journal --undo --group-size --progress --flush= --every-form --keep-line-ends --help --version --' -- "$cur"))
   else
     COMPREPLY=($(compgen -f -- "$cur"))
   fi

@@ -13,6 +13,13 @@ std::string Count(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// "UTF-8: 1 in the encoding, 2 named, 0 decimal, 0 hexadecimal".
+std::string FormsSaid(const PageOutcome& o) {
+  const auto n = [&](Form form) { return std::to_string(o.by_form[static_cast<std::size_t>(form)]); };
+  return o.encoding + ": " + n(Form::kEncoding) + " in the encoding, " + n(Form::kNamed) +
+         " named, " + n(Form::kDecimal) + " decimal, " + n(Form::kHex) + " hexadecimal";
+}
+
 }  // namespace
 
 std::string PageLine(const PagePreview& page) {
@@ -27,6 +34,7 @@ std::string PageLine(const PagePreview& page) {
               std::to_string(o.pass_two) + ")";
     line += ", " + Count(o.line_ends_changed, "line end", "line ends") + " changed";
   }
+  if (!o.encoding.empty()) line += "; " + FormsSaid(o);
   if (page.lf_only) line += "; LF only: read as one line";
   if (page.other_form) line += "; holds the find text in another form (encoding or HTML entity)";
   return line;
@@ -98,7 +106,12 @@ std::string PageJson(const PagePreview& page) {
   number("remaining", page.remaining);
   flag("lf_only", page.lf_only);
   flag("other_form", page.other_form);
-  return json + "}";
+  if (o.encoding.empty()) return json + "}";
+  json += ",\"encoding\":" + JsonString(o.encoding) + ",\"forms\":{";
+  const char* const names[kForms] = {"encoding", "named", "decimal", "hex"};
+  for (std::size_t form = 0; form < kForms; ++form)
+    json += (form > 0 ? ",\"" : "\"") + std::string(names[form]) + "\":" + std::to_string(o.by_form[form]);
+  return json + "}}";
 }
 
 }  // namespace quillane

@@ -354,7 +354,7 @@ std::set<std::string> LongOptionsIn(std::string text) {
 
 TEST(QuillaneBatch, HelpManualPageAndCompletionNameTheSameOptions) {
   const std::set<std::string> help = LongOptionsIn(RunBatch({"--help"}).out);
-  EXPECT_EQ(help.size(), 18u);
+  EXPECT_EQ(help.size(), 20u);
   EXPECT_EQ(LongOptionsIn(ReadFile(SOURCE_DIR "/doc/quillane-batch.1")), help);
   EXPECT_EQ(LongOptionsIn(ReadFile(SOURCE_DIR "/cli/quillane-batch.bash")), help);
 }
@@ -366,6 +366,43 @@ TEST(QuillaneBatch, HelpAndVersion) {
   const Outcome version = RunBatch({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out.rfind("quillane-batch ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace quillane
+
+namespace quillane {
+namespace {
+
+// --every-form and --keep-line-ends reach both the dry run and the run,
+// and the dry run says each page's encoding and forms.
+TEST(QuillaneBatch, EveryFormAndKeepLineEnds) {
+  TempDir dir;
+  const std::string latin = dir / "latin.html", named = dir / "named.html";
+  WriteFile(latin, "<meta charset=\"iso-8859-1\">\n<p>\xa9 2002 Acme</p>\n");
+  WriteFile(named, "<p>&copy; 2002 Acme</p>\n<p>&#xA9; 2002 Acme</p>");
+  const std::vector<std::string> texts = {"--every-form", "--keep-line-ends", "--find",
+                                          "\xc2\xa9 2002 Acme", "--replace", "\xc2\xa9 2003 Acme"};
+  std::vector<std::string> dry = {"--dry-run"};
+  dry.insert(dry.end(), texts.begin(), texts.end());
+  dry.insert(dry.end(), {latin, named});
+  const Outcome said = RunBatch(dry);
+  EXPECT_EQ(said.exit_code, 0) << said.err;
+  EXPECT_EQ(said.out,
+            latin + ": 1 replacement (pass one 1, pass two 0), 0 line ends changed; windows-1252: "
+                    "1 in the encoding, 0 named, 0 decimal, 0 hexadecimal\n" +
+                named + ": 2 replacements (pass one 2, pass two 0), 0 line ends changed; UTF-8: "
+                        "0 in the encoding, 1 named, 0 decimal, 1 hexadecimal\n");
+  std::vector<std::string> json = dry;
+  json.insert(json.begin(), "--json");
+  EXPECT_NE(RunBatch(json).out.find("\"encoding\":\"UTF-8\",\"forms\":{\"encoding\":0,\"named\":1,"
+                                    "\"decimal\":0,\"hex\":1}"),
+            std::string::npos);
+  std::vector<std::string> run = texts;
+  run.insert(run.end(), {latin, named});
+  EXPECT_EQ(RunBatch(run).exit_code, 0);
+  EXPECT_EQ(ReadFile(latin), "<meta charset=\"iso-8859-1\">\n<p>\xa9 2003 Acme</p>\n");
+  EXPECT_EQ(ReadFile(named), "<p>&copy; 2003 Acme</p>\n<p>&#xA9; 2003 Acme</p>");
 }
 
 }  // namespace
