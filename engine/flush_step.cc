@@ -1,37 +1,10 @@
 #include "engine/flush_step.h"
 
-#include <algorithm>
-#include <atomic>
-#include <functional>
 #include <map>
-#include <system_error>
-#include <thread>
 
 namespace quillane {
-namespace {
 
-constexpr std::size_t kThreads = 32;
-
-// Calls `work(i)` for every i below `count`, on up to kThreads threads (this
-// one among them). A thread that cannot be started leaves its share to the
-// others, this one at least.
-void ForEachAtOnce(std::size_t count, const std::function<void(std::size_t)>& work) {
-  std::atomic<std::size_t> next{0};
-  const auto take = [&] {
-    for (std::size_t i; (i = next++) < count;) work(i);
-  };
-  std::vector<std::jthread> helpers;
-  try {
-    for (std::size_t t = 1; t < std::min(kThreads, count); ++t) helpers.emplace_back(take);
-  } catch (const std::system_error&) {
-    // No thread to be had: the ones started and this one do it all.
-  }
-  take();
-}
-
-}  // namespace
-
-std::vector<std::exception_ptr> FlushAll(const std::vector<FileHandle*>& files,
+std::vector<std::exception_ptr> FlushAll(WorkerPool& pool, const std::vector<FileHandle*>& files,
                                          FlushMethod method) {
   std::vector<std::exception_ptr> failures(files.size());
   if (method == FlushMethod::kFileSystem) {
@@ -53,7 +26,7 @@ std::vector<std::exception_ptr> FlushAll(const std::vector<FileHandle*>& files,
     }
     return failures;
   }
-  ForEachAtOnce(files.size(), [&](std::size_t i) {
+  pool.Run(files.size(), [&](std::size_t i) {
     try {
       files[i]->Sync();
     } catch (...) {
@@ -63,12 +36,23 @@ std::vector<std::exception_ptr> FlushAll(const std::vector<FileHandle*>& files,
   return failures;
 }
 
-std::vector<bool> RemoveAll(const std::vector<PageRewrite::Leftover>& files) {
-  // Not a vector<bool>, whose elements share their bytes across threads.
-  std::vector<char> removed(files.size());
-  ForEachAtOnce(files.size(),
-                [&](std::size_t i) { removed[i] = files[i].folder->Remove(files[i].name); });
-  return {removed.begin(), removed.end()};
+void Removal::Start(const std::vector<PageRewrite::Leftover>& files) {
+  std::map<const Folder*, std::size_t> folder_index;
+  by_folder_.clear();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto [at, added] = folder_index.try_emplace(files[i].folder.get(), by_folder_.size());
+    if (added) by_folder_.emplace_back();
+    by_folder_[at->second].push_back(i);
+  }
+  removed_.assign(files.size(), 0);
+  pool_.Start(by_folder_.size(), [this, &files](std::size_t folder) {
+    for (const std::size_t i : by_folder_[folder]) removed_[i] = files[i].folder->Remove(files[i].name);
+  });
+}
+
+std::vector<bool> Removal::Wait() {
+  pool_.Wait();
+  return {removed_.begin(), removed_.end()};
 }
 
 }  // namespace quillane

@@ -7,8 +7,11 @@
 // file system in one call, other programs' data too, and could not tell
 // which file failed.) Removing a file that has blocks can wait for the disk
 // as well (a discard, on file systems mounted with it), so the group's
-// finished scratch copies are removed side by side too. Where no thread can
-// be started (a task limit), the calling thread does all the work.
+// finished scratch copies are removed folder by folder side by side, while
+// the next group goes on: a folder's entries change under its lock, so two
+// removers in one folder would only wait for each other. The threads are a
+// pool kept for the whole run; where no thread can be started (a task
+// limit), the calling thread does all the work.
 #pragma once
 
 #include <exception>
@@ -17,6 +20,7 @@
 
 #include "engine/page_rewrite.h"
 #include "engine/posix_file.h"
+#include "engine/worker_pool.h"
 
 namespace quillane {
 
@@ -28,10 +32,22 @@ enum class FlushMethod { kEachFile, kFileSystem };
 
 // Flushes every file; gives, for each, the failure its flush raised, or
 // nothing. Never fails itself.
-std::vector<std::exception_ptr> FlushAll(const std::vector<FileHandle*>& files,
+std::vector<std::exception_ptr> FlushAll(WorkerPool& pool, const std::vector<FileHandle*>& files,
                                          FlushMethod method = FlushMethod::kEachFile);
 
-// Removes every finished scratch copy; gives, for each, whether it is gone.
-std::vector<bool> RemoveAll(const std::vector<PageRewrite::Leftover>& files);
+// The removal of a group's finished scratch copies, one remover a folder.
+class Removal {
+ public:
+  explicit Removal(WorkerPool& pool) : pool_(pool) {}
+  // Starts removing `files`, which must stay as they are until Wait.
+  void Start(const std::vector<PageRewrite::Leftover>& files);
+  // Once every file is done with: whether each is gone.
+  std::vector<bool> Wait();
+
+ private:
+  WorkerPool& pool_;
+  std::vector<std::vector<std::size_t>> by_folder_;  // the files of each folder
+  std::vector<char> removed_;  // not vector<bool>, whose elements share bytes
+};
 
 }  // namespace quillane

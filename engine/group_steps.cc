@@ -18,7 +18,7 @@ void GroupSteps::Flush(const std::vector<std::pair<FileHandle*, std::size_t>>& f
                        FlushMethod method) {
   std::vector<FileHandle*> handles;
   for (const auto& [file, job] : files) handles.push_back(file);
-  const std::vector<std::exception_ptr> failures = FlushAll(handles, method);
+  const std::vector<std::exception_ptr> failures = FlushAll(pool_, handles, method);
   for (std::size_t k = 0; k < failures.size(); ++k)
     if (failures[k] != nullptr) Fail(files[k].second, failures[k]);
 }

@@ -15,12 +15,14 @@
 
 #include "engine/flush_step.h"
 #include "engine/posix_file.h"
+#include "engine/worker_pool.h"
 
 namespace quillane {
 
 class GroupSteps {
  public:
-  explicit GroupSteps(std::size_t jobs) : end_(jobs) {}
+  // The group's flushes are made by the threads of `pool`.
+  GroupSteps(std::size_t jobs, WorkerPool& pool) : end_(jobs), pool_(pool) {}
 
   // The jobs before this one are still going.
   std::size_t end() const { return end_; }
@@ -41,6 +43,7 @@ class GroupSteps {
 
  private:
   std::size_t end_;
+  WorkerPool& pool_;
   std::size_t failed_ = kNone;
   std::exception_ptr failure_;
 };

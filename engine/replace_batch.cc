@@ -17,6 +17,7 @@
 #include "engine/line_pass.h"
 #include "engine/page_probe.h"
 #include "engine/page_rewrite.h"
+#include "engine/worker_pool.h"
 
 namespace quillane {
 namespace {
@@ -95,7 +96,10 @@ void CopyBack(Job& job, const RewriteMode& mode) {
 // The pages of a batch, taken in list order in groups that share their
 // flushes: pass one for every page of a group, one flush step for all the
 // scratch copies, their naming and one flush of each folder, pass two for
-// every page, one flush step for all the pages; then the scratch copies go.
+// every page, one flush step for all the pages; then the scratch copies go,
+// while the next group's first pass goes on (at most two groups at once: the
+// next group names no scratch copy before they are gone, so it writes no
+// page before the group before it is complete).
 // Whatever fails, what is left is what one page at a time leaves (pages
 // before the failing one new, the failing one as the protocol says, pages
 // after it untouched with nothing beside them), but for a failing flush of
@@ -105,10 +109,12 @@ class Batch {
  public:
   Batch(std::string_view find_text, std::string_view new_notice, const BatchHooks& hooks)
       : find_(find_text), notice_(new_notice), hooks_(hooks), limit_(GroupLimit(hooks)) {}
+  ~Batch() { pool_.Wait(); }
 
   void Add(const std::string& path) {
     if (Cancelled()) {
       jobs_.clear();
+      Settle();
       throw EAbort();
     }
     auto job = std::make_unique<Job>(path);
@@ -132,10 +138,22 @@ class Batch {
     if (++rewrites_ >= limit_ || group_bytes_ >= kGroupBytes) RunGroup();
   }
 
-  void Finish() { RunGroup(); }
+  void Finish() {
+    RunGroup();
+    Settle();
+  }
 
  private:
   static constexpr std::uint64_t kGroupBytes = 64 << 20;
+  static constexpr std::size_t kFlushThreads = 32;
+
+  // A group whose pages are done, while its scratch copies are removed.
+  struct Done {
+    std::vector<std::unique_ptr<Job>> jobs;
+    std::vector<PageRewrite::Leftover> leftovers;
+    std::vector<std::size_t> owners;  // the job of each leftover
+    std::size_t rewritten = 0;  // the jobs before this one were done
+  };
 
   // A group holds up to three descriptors a page (the page, its scratch
   // copy, its journal copy) and its folders: it must stay well inside the
@@ -168,6 +186,7 @@ class Batch {
       const PageOutcome outcome = job.outcome;
       job.rewrite.reset();
       RunGroup();
+      Settle();
       if (hooks_.page_failed) hooks_.page_failed(outcome);
       throw;
     }
@@ -177,24 +196,47 @@ class Batch {
   // every job after it, go no further (the jobs after it untouched, their
   // scratch copies removed with them).
   void RunGroup() {
-    GroupSteps steps(jobs_.size());
+    Settle();
+    GroupSteps steps(jobs_.size(), pool_);
     FlushScratchCopies(steps);
     WritePages(steps);
-    CompletePages(steps);
-    std::vector<std::unique_ptr<Job>> jobs = std::move(jobs_);
+    done_.leftovers = CompletePages(steps, done_.owners);
+    done_.rewritten = steps.end();
+    done_.jobs = std::move(jobs_);
     jobs_.clear();
     paths_.clear();
     identities_.clear();
     folders_.clear();
     group_bytes_ = 0;
     rewrites_ = 0;
+    removal_.Start(done_.leftovers);
     if (steps.failure() != nullptr) {
-      Job& job = *jobs[steps.failed()];
+      Job& job = *done_.jobs[steps.failed()];
       if (job.rewrite != nullptr) job.outcome.kept_scratch_copy = job.rewrite->kept_scratch_copy();
-      if (hooks_.page_failed) hooks_.page_failed(job.outcome);
+      const PageOutcome failed = job.outcome;
+      Settle();
+      if (hooks_.page_failed) hooks_.page_failed(failed);
       std::rethrow_exception(steps.failure());
     }
-    if (cancelled_) throw EAbort();
+    if (cancelled_) {
+      Settle();
+      throw EAbort();
+    }
+  }
+
+  // The group before is complete: its scratch copies are gone (or said to
+  // be left), and its pages are reported.
+  void Settle() {
+    if (done_.jobs.empty()) return;
+    const std::vector<bool> removed = removal_.Wait();
+    Done done = std::move(done_);
+    done_ = {};
+    for (std::size_t k = 0; k < done.leftovers.size(); ++k)
+      if (!removed[k]) done.jobs[done.owners[k]]->outcome.scratch_copy_left = done.leftovers[k].path;
+    for (std::size_t i = 0; i < done.rewritten; ++i) {
+      const auto& said = done.jobs[i]->unchanged ? hooks_.page_unchanged : hooks_.page_rewritten;
+      if (said) said(done.jobs[i]->outcome);
+    }
   }
 
   // The scratch copies' data (with the journal's copies and manifest), then
@@ -237,9 +279,11 @@ class Batch {
   }
 
   // The pages' flush (with the journal's manifest, which says they are
-  // written); then each page is closed and its scratch copy removed. From a page whose flush (or close) failed on,
-  // the pages of the group keep their complete scratch copies.
-  void CompletePages(GroupSteps& steps) {
+  // written); then each page is closed; gives their scratch copies, to be
+  // removed, and in `owners` the job of each. From a page whose flush (or close) failed on, the pages of the
+  // group keep their complete scratch copies.
+  std::vector<PageRewrite::Leftover> CompletePages(GroupSteps& steps,
+                                                   std::vector<std::size_t>& owners) {
     const std::size_t written = steps.end();
     std::vector<std::pair<FileHandle*, std::size_t>> pages;
     for (std::size_t i = 0; i < written; ++i)
@@ -247,7 +291,7 @@ class Batch {
     if (hooks_.journal != nullptr && !pages.empty()) pages.emplace_back(&hooks_.journal->manifest(), 0);
     steps.Flush(pages, hooks_.flush_method);
     std::vector<PageRewrite::Leftover> finished;
-    std::vector<std::size_t> owners;
+    owners.clear();
     steps.Each([&](std::size_t i) {
       if (!Rewriting(i)) return;
       Job& job = *jobs_[i];
@@ -255,13 +299,7 @@ class Batch {
       finished.push_back(job.rewrite->Finish());
       owners.push_back(i);
     });
-    const std::vector<bool> removed = RemoveAll(finished);
-    for (std::size_t k = 0; k < finished.size(); ++k)
-      if (!removed[k]) jobs_[owners[k]]->outcome.scratch_copy_left = finished[k].path;
-    for (std::size_t i = 0; i < steps.end(); ++i) {
-      const auto& said = jobs_[i]->unchanged ? hooks_.page_unchanged : hooks_.page_rewritten;
-      if (said) said(jobs_[i]->outcome);
-    }
+    return finished;
   }
 
   // Whether the job's page is being rewritten (not left alone unchanged).
@@ -278,6 +316,9 @@ class Batch {
   std::uint64_t group_bytes_ = 0;
   std::size_t rewrites_ = 0;  // jobs of the group that rewrite their page
   bool cancelled_ = false;
+  WorkerPool pool_{kFlushThreads - 1};  // and the batch's own thread
+  Removal removal_{pool_};
+  Done done_;
 };
 
 }  // namespace

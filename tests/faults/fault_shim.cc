@@ -10,6 +10,11 @@
 //   QUILLANE_FAULT_DIR     the folder whose files count
 //   QUILLANE_FAULT_AT      the number of the operation to act on (1 = first);
 //                          several, separated by commas, to fail more than one
+//   QUILLANE_FAULT_OP      instead, the operation to act on by what it is:
+//                          "OPERATION PATH#K", the Kth such operation on PATH
+//                          (the batch works on two groups at once from
+//                          several threads, so only this stays the same from
+//                          run to run)
 //   QUILLANE_FAULT_ACTION  fail (default) | kill | stop | unlink:PATH |
 //                          replace:PATH | symlink:PATH (PATH becomes a link
 //                          to PATH.secret, which it writes) | swap:FOLDER
@@ -40,6 +45,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,6 +60,7 @@ F Real(const char* name) {
 struct Config {
   std::string dir;
   std::vector<long> at;
+  std::string op;
   std::string action = "fail";
   int error = EIO;
   int trace = -1;
@@ -67,6 +75,7 @@ Config& Settings() {
     if (const char* v = std::getenv("QUILLANE_FAULT_AT"))
       for (char* end = nullptr; *v != '\0'; v = *end == ',' ? end + 1 : end)
         c.at.push_back(std::strtol(v, &end, 10));
+    if (const char* v = std::getenv("QUILLANE_FAULT_OP")) c.op = v;
     if (const char* v = std::getenv("QUILLANE_FAULT_ACTION")) c.action = v;
     if (const char* v = std::getenv("QUILLANE_FAULT_ERRNO")) c.error = std::atoi(v);
     c.no_tmpfile = std::getenv("QUILLANE_FAULT_NO_TMPFILE") != nullptr;
@@ -83,6 +92,17 @@ bool tracked[kMaxFd];
 std::string paths[kMaxFd];
 // The batch flushes and removes a group's files from several threads.
 std::atomic<long> count{0};
+std::mutex seen_mutex;
+std::map<std::string, long> seen;  // how often each operation on each path came
+
+// Whether this operation on `path` is the one QUILLANE_FAULT_OP names.
+bool IsNamedOperation(const Config& c, const char* operation, const std::string& path) {
+  if (c.op.empty()) return false;
+  const std::string key = std::string(operation) + " " + path;
+  if (c.op.compare(0, key.size(), key) != 0 || c.op[key.size()] != '#') return false;
+  const std::lock_guard lock(seen_mutex);
+  return ++seen[key] == std::atol(c.op.c_str() + key.size() + 1);
+}
 
 bool Counts(const char* path) {
   const Config& c = Settings();
@@ -142,7 +162,9 @@ bool Step(const char* operation, const std::string& path) {
     const int n = std::snprintf(line, sizeof line, "%ld %s %s\n", number, operation, path.c_str());
     Real<ssize_t (*)(int, const void*, size_t)>("write")(c.trace, line, static_cast<size_t>(n));
   }
-  if (std::find(c.at.begin(), c.at.end(), number) == c.at.end()) return false;
+  if (std::find(c.at.begin(), c.at.end(), number) == c.at.end() &&
+      !IsNamedOperation(c, operation, path))
+    return false;
   if (c.action == "kill") ::raise(SIGKILL);
   if (c.action == "stop") ::raise(SIGSTOP);
   if (c.action.rfind("unlink:", 0) == 0) Real<int (*)(const char*)>("unlink")(c.action.c_str() + 7);

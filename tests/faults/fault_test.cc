@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -263,6 +264,19 @@ std::vector<std::string> TraceOperations(Mode mode, std::vector<std::string> env
   return operations;
 }
 
+// Operation `n` (from 1) of a trace named by what it is, for
+// QUILLANE_FAULT_OP: a number would name another operation in another run,
+// where the removals of a group and the next group's first pass interleave
+// otherwise.
+std::string NamedOperation(const std::vector<std::string>& operations, std::size_t n,
+                           const Site& site) {
+  const std::string& operation = operations[n - 1];
+  const auto k = std::count(operations.begin(), operations.begin() + static_cast<long>(n), operation);
+  std::string named = operation;
+  named.replace(named.find(" DIR") + 1, 3, site.dir());
+  return "QUILLANE_FAULT_OP=" + named + "#" + std::to_string(k);
+}
+
 bool AllReplaced(const Site& site) {
   for (const Page& page : Pages())
     if (ReadFile(site.path(page.name)) != page.replaced) return false;
@@ -295,7 +309,7 @@ TEST_P(FaultSweep, EveryOperationFailingKeepsThePromise) {
   for (const auto& [error, message] : errors) {
     for (std::size_t n = 1; n <= operations.size(); ++n, ++runs) {
       Site site(GetParam());
-      const auto result = site.Run({"QUILLANE_FAULT_AT=" + std::to_string(n),
+      const auto result = site.Run({NamedOperation(operations, n, site),
                                     "QUILLANE_FAULT_ERRNO=" + std::to_string(error)});
       const std::string where = "failing " + operations[n - 1] + " with " + message;
       EXPECT_EQ(site.CheckPromise(false), "") << where;
@@ -350,7 +364,7 @@ TEST_P(FaultSweep, KillAtEveryOperationKeepsThePromise) {
   for (std::size_t n = 1; n <= operations.size(); ++n) {
     Site site(GetParam());
     const auto result =
-        site.Run({"QUILLANE_FAULT_AT=" + std::to_string(n), "QUILLANE_FAULT_ACTION=kill"});
+        site.Run({NamedOperation(operations, n, site), "QUILLANE_FAULT_ACTION=kill"});
     EXPECT_EQ(result.signal, SIGKILL) << operations[n - 1];
     EXPECT_EQ(site.CheckPromise(true), "") << "killed at " << operations[n - 1];
   }
