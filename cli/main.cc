@@ -7,8 +7,10 @@
 // started), the run ends with one line and exit 1, after the same clean-up
 // as a failing page: never an abort.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdint>
@@ -36,10 +38,24 @@ namespace {
 
 constexpr char kProgram[] = "quillane-batch";
 
+// Why a path that is refused is refused, where the message alone would
+// mislead: "File access denied" for a folder, "Invalid filename" for a
+// --scan of a file.
+std::string WhyRefused(const EInOutError& error) {
+  struct stat st;
+  if (error.path().empty() || ::stat(error.path().c_str(), &st) != 0) return {};
+  if (error.number() == kAccessDenied && error.host_errno() == 0) {
+    if (S_ISDIR(st.st_mode)) return " (a directory)";
+    if (!S_ISREG(st.st_mode)) return " (not a regular file)";
+  }
+  if (error.host_errno() == ENOTDIR && !S_ISDIR(st.st_mode)) return " (not a folder)";
+  return {};
+}
+
 // The message, with the host's own words added to "I/O error N".
 std::string Describe(const EInOutError& error) {
   std::string text = error.what();
-  if (text.rfind("I/O error ", 0) != 0) return text;
+  if (text.rfind("I/O error ", 0) != 0) return text + WhyRefused(error);
   if (error.host_errno() != 0) return text + " (" + std::strerror(error.host_errno()) + ")";
   if (error.number() == kSharingViolation) return text + " (in use by another program)";
   return text;
@@ -50,8 +66,6 @@ void PrintLine(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kProg
 void PrintFailure(const std::string& path, const std::string& message) {
   PrintLine(ShowBytes(path) + ": " + message);
 }
-
-void PrintWarning(const std::string& text) { PrintLine("warning: " + text); }
 
 // One line for any failure: a file operation's names its file; anything
 // else says what it was.
@@ -71,77 +85,84 @@ void PrintAnyFailure(std::exception_ptr failure, const std::string& scratch_copy
   }
 }
 
-void PrintWarnings(std::string_view find_text, std::string_view new_notice) {
-  for (const std::string& text : WarningTexts(WarningsFor(find_text, new_notice))) PrintWarning(text);
-}
+// What goes to standard output: the report's lines or JSON Lines, or
+// nothing; warnings go to standard error, and into the JSON too.
+class Output {
+ public:
+  Output(const Options& o)
+      : dry_run_(o.dry_run), report_(o.report || o.json || o.dry_run), json_(o.json), diff_(o.diff),
+        color_(ColorOn(o.color.value_or(Color::kAuto))) {
+    if (json_) Print(JsonRun(dry_run_));
+  }
 
-struct Output {
-  bool report = false;
-  bool json = false;
-  bool diff = false;
-  bool color = false;
+  bool reports() const { return report_; }
+
+  void Warning(const std::string& message, const std::string* path = nullptr) {
+    PrintLine("warning: " + (path != nullptr ? ShowBytes(*path) + ": " : std::string()) + message);
+    if (json_) Print(JsonWarning(message, path));
+  }
+
+  void RunWarnings(std::string_view find_text, std::string_view new_notice) {
+    for (const std::string& text : WarningTexts(WarningsFor(find_text, new_notice))) Warning(text);
+  }
+
+  void Page(const PagePreview& page) {
+    totals_.Add(page.outcome);
+    if (json_)
+      Print(JsonPage(page.outcome, dry_run_));
+    else if (diff_)
+      std::fputs(PageDiff(page, color_).c_str(), stdout);
+    else if (report_)
+      Print(PageLine(page.outcome));
+  }
+
+  void FailedPage(const std::string& path, const std::string& message, const std::string& scratch_copy) {
+    ++totals_.pages;
+    ++totals_.failed;
+    if (json_)
+      Print(JsonFailedPage(path, message, scratch_copy));
+    else if (dry_run_ && !diff_)
+      Print(ShowBytes(path) + ": cannot be read: " + message);
+    else if (!dry_run_ && report_)
+      Print(FailedPageLine(path, message, scratch_copy));
+  }
+
+  void Summary() {
+    if (json_)
+      Print(JsonSummary(totals_, dry_run_));
+    else if (report_ && !dry_run_)
+      Print(RunSummary(totals_));
+  }
+
+  const Totals& totals() const { return totals_; }
+
+ private:
+  static bool ColorOn(Color color) {
+    return color == Color::kAlways || (color == Color::kAuto && ::isatty(STDOUT_FILENO));
+  }
+  static void Print(const std::string& line) { std::printf("%s\n", line.c_str()); }
+
+  const bool dry_run_, report_, json_, diff_, color_;
+  Totals totals_;
 };
-
-Output OutputOf(const Options& o) {
-  const Color color = o.color.value_or(Color::kAuto);
-  // JSON on a real run reports the pages rewritten.
-  return {o.report || (o.json && !o.dry_run), o.json, o.diff,
-          color == Color::kAlways || (color == Color::kAuto && ::isatty(STDOUT_FILENO))};
-}
 
 // Writes nothing; every page is said, whatever happens to the others.
 int DryRun(const FileList& pages, const std::string& find_text, const std::string& new_notice,
-           const Output& out, const RewriteMode& mode) {
-  PrintWarnings(find_text, new_notice);
-  std::uint64_t total = 0, changed = 0, replacements = 0, unreadable = 0;
+           Output& out, bool diff, const RewriteMode& mode) {
   PreviewBatch(
       pages, find_text, new_notice,
       [&](std::size_t, const PagePreview& page) {
-        ++total;
-        if (!page.error.empty()) {
-          ++unreadable;
+        if (page.error.empty()) {
+          out.Page(page);
+        } else {
           PrintFailure(page.outcome.path, page.error);
-          if (out.json)
-            std::printf("%s\n", PageJson(page).c_str());
-          else if (!out.diff)
-            std::printf("%s: cannot be read: %s\n", ShowBytes(page.outcome.path).c_str(),
-                        page.error.c_str());
-          return true;
+          out.FailedPage(page.outcome.path, page.error, {});
         }
-        changed += page.changes;
-        replacements += page.outcome.pass_one + page.outcome.pass_two;
-        if (out.json)
-          std::printf("%s\n", PageJson(page).c_str());
-        else if (out.diff)
-          std::fputs(PageDiff(page, out.color).c_str(), stdout);
-        else
-          std::printf("%s\n", PageLine(page).c_str());
         return true;
       },
-      out.diff ? SIZE_MAX : 5, out.diff, mode);
-  if (out.json)
-    std::printf("{\"summary\":{\"pages\":%llu,\"changed\":%llu,\"replacements\":%llu,"
-                "\"unreadable\":%llu}}\n",
-                static_cast<unsigned long long>(total), static_cast<unsigned long long>(changed),
-                static_cast<unsigned long long>(replacements),
-                static_cast<unsigned long long>(unreadable));
-  return unreadable == 0 ? 0 : 1;
-}
-
-// The failing page in the report: its message and what it holds now.
-void PrintFailedPage(const PageOutcome& page, const std::string& message, bool json) {
-  const std::string& scratch = page.kept_scratch_copy;
-  if (json) {
-    std::printf("{\"path\":\"%s\",\"error\":\"%s\",\"scratch_copy\":%s}\n",
-                ShowBytes(page.path, ShowAs::kJson).c_str(), ShowBytes(message, ShowAs::kJson).c_str(),
-                scratch.empty() ? "null" : ("\"" + ShowBytes(scratch, ShowAs::kJson) + "\"").c_str());
-    return;
-  }
-  const std::string state = scratch.empty()
-                                ? "the page is as it was"
-                                : "the page is written part way; its complete scratch copy is " +
-                                      ShowBytes(scratch);
-  std::printf("%s: failed: %s; %s\n", ShowBytes(page.path).c_str(), message.c_str(), state.c_str());
+      diff ? SIZE_MAX : 5, diff, mode);
+  out.Summary();
+  return out.totals().failed == 0 ? 0 : 1;
 }
 
 // The progress line on standard error: "page N of M, X MiB, Y MiB/s". On a
@@ -179,22 +200,6 @@ class Progress {
   std::uint64_t bytes_ = 0;
 };
 
-// The report's view of a page the batch rewrote.
-PagePreview Rewritten(const PageOutcome& outcome) {
-  PagePreview page;
-  page.outcome = outcome;
-  page.changes = outcome.pass_one + outcome.pass_two + outcome.line_ends_changed > 0 ||
-                 outcome.bytes_before != outcome.bytes_after;
-  return page;
-}
-
-// A finished scratch copy that could not be removed: the page is done.
-void WarnScratchCopyLeft(const std::string& scratch_copy, const char* page_is) {
-  if (scratch_copy.empty()) return;
-  PrintWarning(ShowBytes(scratch_copy) + ": the finished scratch copy could not be removed (the page is " +
-               page_is + "; delete it)");
-}
-
 // Why a page was not restored, in words.
 std::string NotRestored(const UndonePage& page) {
   if (page.reason != UndoReason::kFailed) return ReasonText(page.reason);
@@ -210,7 +215,9 @@ std::string NotRestored(const UndonePage& page) {
 int Undo(const std::string& folder) {
   int status = 0;
   for (const UndonePage& page : UndoRun(folder).pages) {
-    WarnScratchCopyLeft(page.scratch_copy_left, "restored");
+    if (!page.scratch_copy_left.empty())
+      PrintLine("warning: " + ShowBytes(page.scratch_copy_left) +
+                ": the finished scratch copy could not be removed (the page is restored; delete it)");
     if (page.reason == UndoReason::kRestored) continue;
     PrintFailure(page.path, "not restored: " + NotRestored(page));
     status = 1;
@@ -219,9 +226,7 @@ int Undo(const std::string& folder) {
 }
 
 int Run(const FileList& pages, const std::string& find_text, const std::string& new_notice,
-        const Options& options) {
-  const Output out = OutputOf(options);
-  std::uint64_t rewritten = 0, unchanged = 0, replacements = 0;
+        const Options& options, Output& out) {
   PageOutcome failed;
   BatchHooks hooks;
   hooks.group_pages = options.group_pages.value_or(kDefaultGroupPages);
@@ -238,22 +243,13 @@ int Run(const FileList& pages, const std::string& find_text, const std::string& 
     hooks.journal = &*journal;
   }
   hooks.page_rewritten = [&](const PageOutcome& outcome) {
-    WarnScratchCopyLeft(outcome.scratch_copy_left, "rewritten");
-    if (!out.report) return;
-    ++rewritten;
-    replacements += outcome.pass_one + outcome.pass_two;
-    const PagePreview page = Rewritten(outcome);
-    std::printf("%s\n", (out.json ? PageJson(page) : PageLine(page)).c_str());
+    if (!outcome.scratch_copy_left.empty())
+      out.Warning("the finished scratch copy could not be removed (the page is rewritten; delete it)",
+                  &outcome.scratch_copy_left);
+    out.Page(PagePreview{.outcome = outcome});
   };
   hooks.page_failed = [&](const PageOutcome& outcome) { failed = outcome; };
-  hooks.page_unchanged = [&](const PageOutcome& outcome) {
-    if (!out.report) return;
-    ++unchanged;
-    replacements += outcome.pass_one + outcome.pass_two;
-    PagePreview page = Rewritten(outcome);
-    page.changes = false;
-    std::printf("%s\n", (out.json ? PageJson(page) : PageLine(page)).c_str());
-  };
+  hooks.page_unchanged = [&](const PageOutcome& outcome) { out.Page(PagePreview{.outcome = outcome}); };
   // Whatever stops the batch, the journal is closed and flushed and the
   // report finished before the failure is said.
   std::exception_ptr failure;
@@ -269,13 +265,12 @@ int Run(const FileList& pages, const std::string& find_text, const std::string& 
   if (failure != nullptr) {
     PrintAnyFailure(failure, failed.kept_scratch_copy);
     status = 1;
-    if (out.report) {
-      try {
-        std::rethrow_exception(failure);
-      } catch (const EInOutError& error) {
-        PrintFailedPage(failed, Describe(error), out.json);
-      } catch (...) {
-      }
+    try {
+      std::rethrow_exception(failure);
+    } catch (const EInOutError& error) {
+      out.FailedPage(failed.path.empty() ? error.path() : failed.path, Describe(error),
+                     failed.kept_scratch_copy);
+    } catch (...) {
     }
   }
   if (journal) {
@@ -286,14 +281,7 @@ int Run(const FileList& pages, const std::string& find_text, const std::string& 
       status = 1;
     }
   }
-  if (out.report && out.json)
-    std::printf("{\"summary\":{\"pages_rewritten\":%llu,\"pages_unchanged\":%llu,"
-                "\"replacements\":%llu}}\n",
-                static_cast<unsigned long long>(rewritten),
-                static_cast<unsigned long long>(unchanged),
-                static_cast<unsigned long long>(replacements));
-  else if (out.report)
-    std::printf("%s\n", RunSummary(rewritten, unchanged, replacements).c_str());
+  out.Summary();
   return status;
 }
 
@@ -309,11 +297,21 @@ int Main(int argc, char** argv) {
   }
   if (options.undo_folder) return Undo(*options.undo_folder);
 
+  Output out(options);
+  if (out.reports()) out.RunWarnings(*options.find_text, *options.new_notice);
+  CollectHooks collect;
+  collect.passed_over = [&](const EInOutError& why) {
+    out.Warning("passed over by the scan: " + Describe(why), &why.path());
+  };
+  collect.reading_terminal = [] {
+    PrintLine("reading the list of pages from standard input (the terminal); end it with Ctrl-D");
+  };
   const PageList pages = CollectPages(options.sources, options.nul_separated,
-                                      options.mask.value_or(kDefaultScanMask));
-  return options.dry_run ? DryRun(pages, *options.find_text, *options.new_notice, OutputOf(options),
+                                      options.mask.value_or(kDefaultScanMask), collect);
+  if (pages.size() == 0) out.Warning("no pages to process");
+  return options.dry_run ? DryRun(pages, *options.find_text, *options.new_notice, out, options.diff,
                                   options.mode)
-                         : Run(pages, *options.find_text, *options.new_notice, options);
+                         : Run(pages, *options.find_text, *options.new_notice, options, out);
 }
 
 }  // namespace

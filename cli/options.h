@@ -8,20 +8,15 @@
 #include <cstddef>
 #include <cstdio>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/flush_step.h"
 #include "engine/rewrite_mode.h"
 #include "page_list.h"
+#include "usage_error.h"
 
 namespace quillane {
-
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 enum class Color { kAuto, kAlways, kNever };
 

@@ -1,6 +1,7 @@
 #include "page_list.h"
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,14 +12,17 @@
 
 #include "engine/io_error.h"
 #include "engine/scan_dir.h"
+#include "engine/show_bytes.h"
+#include "usage_error.h"
 
 namespace quillane {
 namespace {
 
 // A list may be a pipe (`--files-from <(find ...)`), so it is read as a
 // stream, not through the engine's files, which take only regular files.
-void ReadList(const std::string& path, char separator, PageList& pages) {
+void ReadList(const std::string& path, char separator, PageList& pages, const CollectHooks& hooks) {
   const bool standard_input = path == "-";
+  if (standard_input && hooks.reading_terminal && ::isatty(STDIN_FILENO)) hooks.reading_terminal();
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
       standard_input ? stdin : std::fopen(path.c_str(), "rb"),
       standard_input ? [](std::FILE*) { return 0; } : std::fclose);
@@ -31,6 +35,10 @@ void ReadList(const std::string& path, char separator, PageList& pages) {
   for (ssize_t n; (n = ::getdelim(&entry.bytes, &entry.room, separator, file.get())) > 0;) {
     std::string_view page(entry.bytes, static_cast<std::size_t>(n));
     if (page.back() == separator) page.remove_suffix(1);
+    // No path holds a NUL: this is a list from find -print0 or the like.
+    if (separator != '\0' && page.find('\0') != std::string_view::npos)
+      throw UsageError((standard_input ? std::string("standard input") : ShowBytes(path)) +
+                       " holds NUL bytes: for a list of NUL-separated paths (find -print0), give -0");
     if (!page.empty()) pages.Add(page);
   }
   // getdelim stops short of the end when the stream fails, or when the
@@ -84,14 +92,15 @@ FileListEntry PageList::operator[](std::size_t index) const {
 }
 
 PageList CollectPages(const std::vector<PageSource>& sources, bool nul_separated,
-                      const std::string& mask) {
+                      const std::string& mask, const CollectHooks& hooks) {
   PageList pages;
   for (const PageSource& source : sources) {
     switch (source.kind) {
       case PageSource::kFile: pages.Add(source.path); break;
-      case PageSource::kList: ReadList(source.path, nul_separated ? '\0' : '\n', pages); break;
+      case PageSource::kList: ReadList(source.path, nul_separated ? '\0' : '\n', pages, hooks); break;
       case PageSource::kScan:
-        ScanDir(source.path, mask, [&](const std::string& path) { pages.Add(path); });
+        ScanDir(source.path, mask, [&](const std::string& path) { pages.Add(path); }, {},
+                hooks.passed_over);
         break;
     }
   }

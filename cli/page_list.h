@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,11 +40,24 @@ class PageList : public FileList {
   std::size_t count_ = 0;
 };
 
+class EInOutError;
+
+// What collecting the pages tells on the way.
+struct CollectHooks {
+  // A scan passed over an entry it could not look at or a folder it could
+  // not read (the failure names it).
+  std::function<void(const EInOutError& why)> passed_over;
+  // A list is about to be read from standard input, which is a terminal.
+  std::function<void()> reading_terminal;
+};
+
 // The paths of every source in turn. A list holds one path per line (or per
 // NUL with `nul_separated`), taken as bytes; empty entries are passed over.
 // A scan lists the folder's tree as the window's directory scan does, with
-// `mask`. Raises EInOutError when a list or a folder cannot be read.
+// `mask`. Raises EInOutError when a list or a folder cannot be read, and
+// UsageError for a list of lines that holds a NUL byte (a NUL-separated
+// list read without `nul_separated`).
 PageList CollectPages(const std::vector<PageSource>& sources, bool nul_separated,
-                                      const std::string& mask);
+                      const std::string& mask, const CollectHooks& hooks = {});
 
 }  // namespace quillane

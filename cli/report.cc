@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/preview.h"
-
+#include "engine/content_hash.h"
 #include "engine/show_bytes.h"
 
 namespace quillane {
@@ -20,12 +19,46 @@ std::string FormsSaid(const PageOutcome& o) {
          " named, " + n(Form::kDecimal) + " decimal, " + n(Form::kHex) + " hexadecimal";
 }
 
+std::string JsonString(std::string_view text) {
+  std::string json(1, '"');
+  json.append(ShowBytes(text, ShowAs::kJson)).push_back('"');
+  return json;
+}
+
+// A JSON object's members, written one after the other.
+class JsonObject {
+ public:
+  // An object of the given "type"; nullptr for one without.
+  explicit JsonObject(const char* type) {
+    if (type != nullptr) Text("type", type);
+  }
+
+  JsonObject& Text(const char* name, std::string_view text) { return Member(name, JsonString(text)); }
+  JsonObject& Number(const char* name, std::uint64_t n) { return Member(name, std::to_string(n)); }
+  JsonObject& Flag(const char* name, bool b) { return Member(name, b ? "true" : "false"); }
+  // A path as "NAME" (UTF-8, for reading) and "NAME_bytes" (its bytes in
+  // hex); an empty one as null.
+  JsonObject& Path(const char* name, std::string_view path) {
+    if (path.empty()) return Member(name, "null");
+    Text(name, path);
+    return Member((std::string(name) + "_bytes").c_str(), JsonString(ToHex(path)));
+  }
+  std::string str() const { return json_ + "}"; }
+
+  // A member whose value is JSON already.
+  JsonObject& Member(const char* name, const std::string& value) {
+    json_ += json_.size() > 1 ? ",\"" : "\"";
+    json_.append(name).append("\":").append(value);
+    return *this;
+  }
+  std::string json_ = "{";
+};
+
 }  // namespace
 
-std::string PageLine(const PagePreview& page) {
-  const PageOutcome& o = page.outcome;
+std::string PageLine(const PageOutcome& o) {
   std::string line = ShowBytes(o.path) + ": ";
-  if (!page.changes) {
+  if (!o.changes) {
     line += "unchanged";
   } else {
     line += Count(o.pass_one + o.pass_two, "replacement", "replacements");
@@ -35,15 +68,30 @@ std::string PageLine(const PagePreview& page) {
     line += ", " + Count(o.line_ends_changed, "line end", "line ends") + " changed";
   }
   if (!o.encoding.empty()) line += "; " + FormsSaid(o);
-  if (page.lf_only) line += "; LF only: read as one line";
-  if (page.other_form) line += "; holds the find text in another form (encoding or HTML entity)";
+  if (o.lf_only) line += "; LF only: read as one line";
+  if (o.other_form) line += "; holds the find text in another form (encoding or HTML entity)";
   return line;
 }
 
-std::string RunSummary(std::uint64_t rewritten, std::uint64_t unchanged,
-                       std::uint64_t replacements) {
-  return Count(rewritten, "page", "pages") + " rewritten, " + std::to_string(unchanged) +
-         " unchanged, " + Count(replacements, "replacement", "replacements");
+std::string FailedPageLine(const std::string& path, const std::string& message,
+                           const std::string& scratch_copy) {
+  const std::string state = scratch_copy.empty()
+                                ? "the page is as it was"
+                                : "the page is written part way; its complete text is in " +
+                                      ShowBytes(scratch_copy);
+  return ShowBytes(path) + ": failed: " + message + "; " + state;
+}
+
+void Totals::Add(const PageOutcome& page) {
+  ++pages;
+  changed += page.changes;
+  replacements += page.pass_one + page.pass_two;
+}
+
+std::string RunSummary(const Totals& totals) {
+  return Count(totals.changed, "page", "pages") + " rewritten, " +
+         std::to_string(totals.pages - totals.failed - totals.changed) + " unchanged, " +
+         Count(totals.replacements, "replacement", "replacements");
 }
 
 std::vector<std::string> WarningTexts(const RunWarnings& warnings) {
@@ -70,7 +118,10 @@ std::string PageDiff(const PagePreview& page, bool color) {
            page.samples[j].line_number == page.samples[j - 1].line_number + 1)
       ++j;
     const std::string range = std::to_string(page.samples[i].line_number) + "," + std::to_string(j - i);
-    diff += paint("36", "@@ -" + range + " +" + range + " @@") + "\n";
+    bool cut = false;
+    for (std::size_t k = i; k < j; ++k) cut = cut || page.samples[k].cut;
+    diff += paint("36", "@@ -" + range + " +" + range + " @@") +
+            (cut ? " long line: only the bytes around the change, ... for the rest" : "") + "\n";
     for (std::size_t k = i; k < j; ++k)
       diff += paint("31", std::string(1, '-').append(ShowBytes(page.samples[k].before))) + "\n";
     for (std::size_t k = i; k < j; ++k)
@@ -80,38 +131,59 @@ std::string PageDiff(const PagePreview& page, bool color) {
   return diff;
 }
 
-std::string JsonString(std::string_view text) {
-  std::string json(1, '"');
-  json.append(ShowBytes(text, ShowAs::kJson)).push_back('"');
-  return json;
+std::string JsonRun(bool dry_run) {
+  return JsonObject("run").Number("version", kJsonVersion).Flag("dry_run", dry_run).str();
 }
 
-std::string PageJson(const PagePreview& page) {
-  const PageOutcome& o = page.outcome;
-  std::string json = "{\"path\":" + JsonString(o.path);
-  if (!page.error.empty()) return json + ",\"error\":" + JsonString(page.error) + "}";
-  const auto number = [&](const char* name, std::uint64_t n) {
-    json += ",\"" + std::string(name) + "\":" + std::to_string(n);
-  };
-  const auto flag = [&](const char* name, bool b) {
-    json += ",\"" + std::string(name) + "\":" + (b ? "true" : "false");
-  };
-  number("replacements", o.pass_one + o.pass_two);
-  number("pass_one", o.pass_one);
-  number("pass_two", o.pass_two);
-  number("line_ends_changed", o.line_ends_changed);
-  flag("changes", page.changes);
-  number("bytes_before", o.bytes_before);
-  number("bytes_after", o.bytes_after);
-  number("remaining", page.remaining);
-  flag("lf_only", page.lf_only);
-  flag("other_form", page.other_form);
-  if (o.encoding.empty()) return json + "}";
-  json += ",\"encoding\":" + JsonString(o.encoding) + ",\"forms\":{";
+std::string JsonWarning(const std::string& message, const std::string* path) {
+  JsonObject json("warning");
+  json.Text("message", message);
+  if (path != nullptr) json.Path("path", *path);
+  return json.str();
+}
+
+std::string JsonPage(const PageOutcome& o, bool dry_run) {
+  JsonObject json("page");
+  json.Path("path", o.path)
+      .Text("status", dry_run ? "previewed" : o.changes ? "rewritten" : "unchanged")
+      .Number("replacements", o.pass_one + o.pass_two)
+      .Number("pass_one", o.pass_one)
+      .Number("pass_two", o.pass_two)
+      .Number("line_ends_changed", o.line_ends_changed)
+      .Flag("changes", o.changes)
+      .Number("bytes_before", o.bytes_before)
+      .Number("bytes_after", o.bytes_after)
+      .Number("remaining", o.remaining)
+      .Flag("lf_only", o.lf_only)
+      .Flag("other_form", o.other_form)
+      .Path("scratch_copy_left", o.scratch_copy_left);
+  if (o.encoding.empty()) return json.str();
+  // With every form of the text: the page's encoding and its matches by form.
+  JsonObject forms(nullptr);
   const char* const names[kForms] = {"encoding", "named", "decimal", "hex"};
-  for (std::size_t form = 0; form < kForms; ++form)
-    json += (form > 0 ? ",\"" : "\"") + std::string(names[form]) + "\":" + std::to_string(o.by_form[form]);
-  return json + "}}";
+  for (std::size_t form = 0; form < kForms; ++form) forms.Number(names[form], o.by_form[form]);
+  return json.Text("encoding", o.encoding).Member("forms", forms.str()).str();
+}
+
+std::string JsonFailedPage(const std::string& path, const std::string& error,
+                           const std::string& scratch_copy) {
+  return JsonObject("page")
+      .Path("path", path)
+      .Text("status", "failed")
+      .Text("error", error)
+      .Path("scratch_copy", scratch_copy)
+      .str();
+}
+
+std::string JsonSummary(const Totals& totals, bool dry_run) {
+  JsonObject json("summary");
+  json.Number("pages", totals.pages)
+      .Number("changed", totals.changed)
+      .Number("replacements", totals.replacements)
+      .Number("failed", totals.failed);
+  if (!dry_run)
+    json.Number("rewritten", totals.changed).Number("unchanged", totals.pages - totals.failed - totals.changed);
+  return json.str();
 }
 
 }  // namespace quillane

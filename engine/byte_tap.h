@@ -14,4 +14,18 @@ class ByteTap {
   virtual void Tap(std::string_view bytes) = 0;
 };
 
+// Hands the bytes to one tap, then to another.
+class TeeTap : public ByteTap {
+ public:
+  TeeTap(ByteTap& first, ByteTap& second) : first_(first), second_(second) {}
+  void Tap(std::string_view bytes) override {
+    first_.Tap(bytes);
+    second_.Tap(bytes);
+  }
+
+ private:
+  ByteTap& first_;
+  ByteTap& second_;
+};
+
 }  // namespace quillane

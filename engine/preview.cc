@@ -9,6 +9,7 @@
 #include "engine/line_pass.h"
 #include "engine/line_reader.h"
 #include "engine/line_writer.h"
+#include "engine/page_facts.h"
 #include "engine/page_probe.h"
 #include "engine/posix_file.h"
 #include "engine/utf8.h"
@@ -21,60 +22,6 @@ constexpr std::size_t kSampleBytes = 4 << 20;
 // A changed line longer than this shows only the bytes around its changes.
 constexpr std::size_t kLongLine = 160;
 constexpr std::size_t kContext = 40;
-
-// `text` (UTF-8) in Latin-1; empty when a character has no Latin-1 byte.
-std::string Utf8ToLatin1(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      out += static_cast<char>(byte);
-    } else if ((byte == 0xc2 || byte == 0xc3) && i + 1 < text.size()) {
-      out += static_cast<char>(((byte & 0x03) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3f));
-    } else {
-      return {};
-    }
-  }
-  return out;
-}
-
-std::string Latin1ToUtf8(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xc0 | (byte >> 6));
-      out += static_cast<char>(0x80 | (byte & 0x3f));
-    }
-  }
-  return out;
-}
-
-std::string ReplacedAll(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-    text.replace(at, from.size(), to);
-  return text;
-}
-
-// The find text as a page in another encoding, or with other spellings of
-// the copyright sign, would hold it.
-std::vector<std::string> OtherForms(std::string_view find_text) {
-  std::vector<std::string> forms;
-  const bool utf8 = IsUtf8(find_text);
-  const std::string other = utf8 ? Utf8ToLatin1(find_text) : Latin1ToUtf8(find_text);
-  if (!other.empty() && other != find_text) forms.push_back(other);
-  const std::string sign = utf8 ? "\xc2\xa9" : "\xa9";
-  const std::vector<std::string> spellings = {sign, "&copy;", "&#169;", "&#xA9;", "&#xa9;"};
-  for (const std::string& from : spellings) {
-    if (find_text.find(from) == std::string_view::npos) continue;
-    for (const std::string& to : spellings)
-      if (to != from) forms.push_back(ReplacedAll(std::string(find_text), from, to));
-    if (from != sign) forms.push_back(ReplacedAll(std::string(find_text), from, utf8 ? "\xa9" : "\xc2\xa9"));
-  }
-  return forms;
-}
 
 // A line of the line model with its end: "\r\n", "\r", ("\n" when each
 // line keeps its end), or "" at the end of the text (or where the sample
@@ -154,7 +101,7 @@ std::string AroundChange(std::string_view body, std::string_view end, std::size_
 }
 
 std::vector<LineChange> ChangedLines(std::string_view before, std::string_view after,
-                                     std::size_t max, bool whole_lines, LineEnds ends) {
+                                     std::size_t max, LineEnds ends) {
   std::vector<LineChange> changes;
   // The lines before the first differing byte are the same in both: start
   // at the line that holds it (or whose line end it is), counting the lines
@@ -172,9 +119,11 @@ std::vector<LineChange> ChangedLines(std::string_view before, std::string_view a
     const ModelLine was = NextLine(before, ends);
     const ModelLine now = NextLine(after, ends);
     if (was.bytes == now.bytes && was.end == now.end) continue;
-    LineChange change{number, std::string(was.bytes).append(was.end),
-                      std::string(now.bytes).append(now.end)};
-    if (!whole_lines && std::max(was.bytes.size(), now.bytes.size()) > kLongLine) {
+    LineChange change{.line_number = number};
+    if (std::max(was.bytes.size(), now.bytes.size()) <= kLongLine) {
+      change.before = std::string(was.bytes).append(was.end);
+      change.after = std::string(now.bytes).append(now.end);
+    } else {
       const std::string_view a = was.bytes, b = now.bytes;
       const std::size_t prefix = FirstDifference(a, b);
       std::size_t suffix = 0;
@@ -183,55 +132,12 @@ std::vector<LineChange> ChangedLines(std::string_view before, std::string_view a
         ++suffix;
       change.before = AroundChange(a, was.end, prefix, suffix);
       change.after = AroundChange(b, now.end, prefix, suffix);
+      change.cut = true;
     }
     changes.push_back(std::move(change));
   }
   return changes;
 }
-
-// Counts the matches in bytes that arrive in pieces, as a search from the
-// start finds them, one after the other without overlaps; none without a
-// matcher.
-class OccurrenceCounter {
- public:
-  explicit OccurrenceCounter(const Matcher* matcher) : matcher_(matcher) {}
-
-  void Feed(std::string_view bytes) {
-    if (matcher_ == nullptr) return;
-    const std::size_t hold = matcher_->max_length() - 1;
-    std::size_t from = 0;  // where the search goes on in `bytes`
-    if (!carry_.empty()) {
-      // Matches that begin in the carried bytes end in the next few.
-      std::string window = carry_;
-      window.append(bytes.substr(0, hold));
-      std::size_t next = 0;
-      for (Match m; (m = FindFrom(window, next)).found() && m.at < carry_.size();
-           next = m.at + m.length)
-        ++count_;
-      if (bytes.size() < hold) {
-        carry_ = window.substr(std::max(next, window.size() > hold ? window.size() - hold : 0));
-        return;
-      }
-      from = next > carry_.size() ? next - carry_.size() : 0;
-    }
-    for (Match m; (m = FindFrom(bytes, from)).found(); from = m.at + m.length) ++count_;
-    carry_.assign(bytes.substr(std::max(from, bytes.size() > hold ? bytes.size() - hold : 0)));
-  }
-
-  std::uint64_t count() const { return count_; }
-
- private:
-  // The first match in `text` at or after `from`, placed in `text`.
-  Match FindFrom(std::string_view text, std::size_t from) const {
-    Match m = matcher_->Find(text.substr(from));
-    if (m.found()) m.at += from;
-    return m;
-  }
-
-  const Matcher* const matcher_;
-  std::string carry_;  // the last bytes, which may begin an occurrence
-  std::uint64_t count_ = 0;
-};
 
 // The page as the first pass reads it, block by block.
 class PageSource : public ByteSource {
@@ -242,48 +148,6 @@ class PageSource : public ByteSource {
  private:
   FileHandle& file_;
   char* const block_;
-};
-
-// What is seen of the page as the first pass reads it: its beginning, for
-// the samples, its line ends, and whether it holds the find text in another
-// form (looked for only until the first pass replaces something).
-class PageFacts : public ByteTap {
- public:
-  PageFacts(std::size_t keep, std::string& head, const std::vector<std::string>& forms,
-            const LinePass& first_pass)
-      : keep_(keep), head_(head), forms_(forms), first_pass_(first_pass) {
-    head_.clear();
-    for (const std::string& form : forms_) longest_ = std::max(longest_, form.size());
-  }
-
-  void Tap(std::string_view bytes) override {
-    if (head_.size() < keep_) head_.append(bytes.substr(0, keep_ - head_.size()));
-    has_cr_ = has_cr_ || std::memchr(bytes.data(), '\r', bytes.size()) != nullptr;
-    has_lf_ = has_lf_ || std::memchr(bytes.data(), '\n', bytes.size()) != nullptr;
-    if (!other_form_ && !forms_.empty() && first_pass_.counts().replacements == 0) LookForForms(bytes);
-  }
-
-  bool lf_only() const { return has_lf_ && !has_cr_; }
-  bool other_form() const { return other_form_; }
-
- private:
-  void LookForForms(std::string_view bytes) {
-    std::string window = carry_;  // a form may begin in the bytes before
-    window.append(bytes.substr(0, longest_ - 1));
-    for (const std::string& form : forms_)
-      if (window.find(form) != std::string::npos || bytes.find(form) != std::string_view::npos)
-        other_form_ = true;
-    const std::string_view last = bytes.size() >= longest_ - 1 ? bytes : std::string_view(window);
-    carry_.assign(last.substr(last.size() > longest_ - 1 ? last.size() - (longest_ - 1) : 0));
-  }
-
-  const std::size_t keep_;
-  std::string& head_;
-  const std::vector<std::string>& forms_;
-  const LinePass& first_pass_;
-  std::size_t longest_ = 0;
-  std::string carry_;
-  bool has_cr_ = false, has_lf_ = false, other_form_ = false;
 };
 
 // The first pass's text, handed to the second pass as it is made: the first
@@ -320,7 +184,7 @@ class NewText : public ByteTap {
   }
 
   void Tap(std::string_view bytes) override {
-    counter_.Feed(bytes);
+    counter_.Tap(bytes);
     size_ += bytes.size();
     if (head_.size() < keep_) {
       const std::size_t take = std::min(bytes.size(), keep_ - head_.size());
@@ -377,11 +241,11 @@ class NewText : public ByteTap {
 class Previewer {
  public:
   PagePreview Preview(const std::string& path, std::string_view find_text,
-                      std::string_view new_notice, std::size_t max_samples, bool whole_lines,
+                      std::string_view new_notice, std::size_t max_samples, bool whole_page,
                       const RewriteMode& mode) {
     PagePreview p;
     try {
-      Run(path, find_text, new_notice, max_samples, whole_lines, mode, p);
+      Run(path, find_text, new_notice, max_samples, whole_page, mode, p);
     } catch (const EInOutError& error) {
       p = PagePreview();
       p.error = error.what();
@@ -392,14 +256,14 @@ class Previewer {
 
  private:
   void Run(const std::string& path, std::string_view find_text, std::string_view new_notice,
-           std::size_t max_samples, bool whole_lines, const RewriteMode& mode, PagePreview& p) {
+           std::size_t max_samples, bool whole_page, const RewriteMode& mode, PagePreview& p) {
     FileHandle page = OpenRegularForReading(path);
     const PageEncoding encoding = ProbePage(page, mode);
     const PageMatcher matcher(find_text, new_notice, mode, encoding);
     const bool counting = matcher.get().active();
-    const std::size_t keep = whole_lines ? std::string::npos : kSampleBytes;
+    const std::size_t keep = whole_page ? std::string::npos : kSampleBytes;
     // The hint at other forms is for a run that matches the bytes typed.
-    const bool hinting = counting && !mode.every_form;
+    const bool hinting = HintsAtOtherForms(matcher.get(), mode);
     if (hinting && find_text != forms_of_) {
       forms_of_ = find_text;
       forms_ = OtherForms(find_text);
@@ -410,7 +274,7 @@ class Previewer {
     LineReader first_reader(source, ends);
     LineWriter first_writer(staged_);
     LinePass first_pass(first_reader, first_writer, matcher.get());
-    PageFacts facts(keep, page_head_, hinting ? forms_ : kNoForms, first_pass);
+    PageFacts facts(hinting ? forms_ : kNoForms, &first_pass, keep, &page_head_);
     first_reader.set_tap(&facts);
 
     FirstPassText first_text(first_pass, staged_);
@@ -427,12 +291,10 @@ class Previewer {
     p.outcome.line_ends_changed = first_reader.other_line_ends() + second_reader.other_line_ends();
     p.outcome.bytes_before = first_reader.bytes_read();
     p.outcome.bytes_after = second_writer.bytes_written();
-    p.changes = second.Differs(page_head_, p.outcome.bytes_before);
-    p.remaining = second.remaining();
-    p.lf_only = !mode.keep_line_ends && facts.lf_only();
-    p.other_form = p.outcome.pass_one == 0 && facts.other_form();
+    p.outcome.changes = second.Differs(page_head_, p.outcome.bytes_before);
+    SetFigures(p.outcome, facts, second.remaining(), mode);
     page.Close();
-    if (p.changes) p.samples = ChangedLines(page_head_, new_head_, max_samples, whole_lines, ends);
+    if (p.outcome.changes) p.samples = ChangedLines(page_head_, new_head_, max_samples, ends);
   }
 
   IoBuffer block_, pending_, page_block_;
@@ -449,21 +311,21 @@ RunWarnings WarningsFor(std::string_view find_text, std::string_view new_notice)
 }
 
 PagePreview PreviewPage(const std::string& path, std::string_view find_text,
-                        std::string_view new_notice, std::size_t max_samples, bool whole_lines,
+                        std::string_view new_notice, std::size_t max_samples, bool whole_page,
                         const RewriteMode& mode) {
-  return Previewer().Preview(path, find_text, new_notice, max_samples, whole_lines, mode);
+  return Previewer().Preview(path, find_text, new_notice, max_samples, whole_page, mode);
 }
 
 void PreviewBatch(const FileList& file_list, std::string_view find_text,
                   std::string_view new_notice,
                   const std::function<bool(std::size_t index, PagePreview)>& each,
-                  std::size_t max_samples, bool whole_lines, const RewriteMode& mode) {
+                  std::size_t max_samples, bool whole_page, const RewriteMode& mode) {
   Previewer previewer;
   const std::size_t count = file_list.size();
   for (std::size_t i = 0; i < count; ++i) {
     const FileListEntry entry = file_list[i];
     if (!entry.checked) continue;
-    if (!each(i, previewer.Preview(entry.path, find_text, new_notice, max_samples, whole_lines,
+    if (!each(i, previewer.Preview(entry.path, find_text, new_notice, max_samples, whole_page,
                                    mode)))
       return;
   }

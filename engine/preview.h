@@ -27,22 +27,12 @@ struct LineChange {
   std::uint64_t line_number = 0;  // from 1
   std::string before;
   std::string after;
+  bool cut = false;  // a long line: only the bytes around its changes
 };
 
 struct PagePreview {
-  PageOutcome outcome;  // replacements, line ends changed, sizes
+  PageOutcome outcome;  // its figures, as the batch gives them
   std::string error;    // why the page cannot be read or rewritten; empty when it can
-  // Occurrences of the find text that stay in the new text (the third and
-  // later of a line, and those the notice brings in).
-  std::uint64_t remaining = 0;
-  bool changes = false;  // whether any byte would change
-  // LF ends its lines, so it is read as one line (never when each line
-  // keeps its end).
-  bool lf_only = false;
-  // No match, but the page holds the find text in another form: its bytes in
-  // Latin-1 instead of UTF-8 or the reverse, or with an HTML entity for the
-  // copyright sign (never when every form of the text is matched).
-  bool other_form = false;
   std::vector<LineChange> samples;  // the first few changed lines
 };
 
@@ -56,10 +46,11 @@ RunWarnings WarningsFor(std::string_view find_text, std::string_view new_notice)
 
 // Previews one page. A page that cannot be read gets its message in `error`.
 // The first `max_samples` changed lines are kept, from the page's first
-// megabytes; with `whole_lines`, for a diff, from the whole page and whole.
+// megabytes; with `whole_page`, for a diff, from the whole page. A long line
+// keeps only the bytes around its changes (see LineChange).
 PagePreview PreviewPage(const std::string& path, std::string_view find_text,
                         std::string_view new_notice, std::size_t max_samples = 5,
-                        bool whole_lines = false, const RewriteMode& mode = {});
+                        bool whole_page = false, const RewriteMode& mode = {});
 
 // Previews every checked entry of `file_list` in list order, handing each
 // page with its index in the list to `each`, which returns false to stop.
@@ -67,7 +58,7 @@ PagePreview PreviewPage(const std::string& path, std::string_view find_text,
 void PreviewBatch(const FileList& file_list, std::string_view find_text,
                   std::string_view new_notice,
                   const std::function<bool(std::size_t index, PagePreview)>& each,
-                  std::size_t max_samples = 5, bool whole_lines = false,
+                  std::size_t max_samples = 5, bool whole_page = false,
                   const RewriteMode& mode = {});
 
 }  // namespace quillane

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -16,11 +17,25 @@
 #include "engine/journal.h"
 #include "engine/line_pass.h"
 #include "engine/page_probe.h"
+#include "engine/page_facts.h"
 #include "engine/page_rewrite.h"
 #include "engine/worker_pool.h"
 
 namespace quillane {
 namespace {
+
+// What the passes see of a page and of its new text, for its figures (see
+// page_facts.h), and the taps that show it to them: the page's facts and
+// the matches in it as pass one reads it (its new text, when it is left
+// alone), the matches left as pass two writes it.
+struct Seen {
+  Seen(const std::vector<std::string>& forms, const Matcher* counted)
+      : facts(forms), in_page(counted), in_new_text(counted) {}
+  PageFacts facts;
+  OccurrenceCounter in_page, in_new_text;
+  TeeTap reading{facts, in_page};
+  std::optional<TeeTap> reading_for_journal, writing_for_journal;
+};
 
 // A page on its way through a group: its rewrite (the page locked from its
 // opening to its end, so a second batch on it is refused before it does
@@ -35,6 +50,7 @@ struct Job {
   std::unique_ptr<PageRewrite> rewrite;
   std::unique_ptr<JournalEntry> entry;
   std::unique_ptr<PageMatcher> matcher;
+  std::unique_ptr<Seen> seen;
   PageOutcome outcome;
   bool unchanged = false;
 };
@@ -51,14 +67,20 @@ void AddForms(PageOutcome& outcome, const PassCounts& counts) {
 // page is left alone, its scratch copy (never named nor flushed) goes, and
 // its journal entry, never recorded, goes with its copy.
 void CopyToScratch(Job& job, std::string_view find_text, std::string_view new_notice,
-                   const RewriteMode& mode, Journal* journal) {
+                   const RewriteMode& mode, const std::vector<std::string>& forms, Journal* journal) {
+  static const std::vector<std::string> kNoForms;
   const PageEncoding encoding = ProbePage(job.rewrite->page(), mode);
   job.outcome.encoding = encoding.name;
   job.matcher = std::make_unique<PageMatcher>(find_text, new_notice, mode, encoding);
   if (journal != nullptr) job.entry = journal->Begin(*job.rewrite);
+  const Matcher& matcher = job.matcher->get();
+  job.seen = std::make_unique<Seen>(HintsAtOtherForms(matcher, mode) ? forms : kNoForms,
+                                    matcher.active() ? &matcher : nullptr);
   job.rewrite->Copy([&](FileHandle page, LineWriter& scratch) {
     LineReader reader(std::move(page), mode.line_ends());
-    if (job.entry != nullptr) reader.set_tap(&job.entry->Original());
+    ByteTap* tap = &job.seen->reading;
+    if (job.entry != nullptr) tap = &job.seen->reading_for_journal.emplace(*tap, job.entry->Original());
+    reader.set_tap(tap);
     const PassCounts counts = CopyReplacingFirst(reader, scratch, job.matcher->get());
     job.outcome.pass_one = counts.replacements;
     AddForms(job.outcome, counts);
@@ -72,6 +94,7 @@ void CopyToScratch(Job& job, std::string_view find_text, std::string_view new_no
   job.outcome.pass_two = job.outcome.pass_one;
   AddForms(job.outcome, {.by_form = job.outcome.by_form});
   job.outcome.bytes_after = job.outcome.bytes_before;
+  SetFigures(job.outcome, job.seen->facts, job.seen->in_page.count(), mode);
   job.entry.reset();
   job.rewrite.reset();
 }
@@ -82,7 +105,9 @@ void CopyBack(Job& job, const RewriteMode& mode) {
   job.rewrite->Write([&](FileHandle scratch, LineWriter& page) {
     if (job.entry != nullptr) job.entry->Started();
     LineReader reader(std::move(scratch), mode.line_ends());
-    if (job.entry != nullptr) page.set_tap(&job.entry->Result());
+    ByteTap* tap = &job.seen->in_new_text;
+    if (job.entry != nullptr) tap = &job.seen->writing_for_journal.emplace(*tap, job.entry->Result());
+    page.set_tap(tap);
     const PassCounts counts = CopyReplacingFirst(reader, page, job.matcher->get());
     job.outcome.pass_two = counts.replacements;
     AddForms(job.outcome, counts);
@@ -90,6 +115,10 @@ void CopyBack(Job& job, const RewriteMode& mode) {
     job.outcome.bytes_after = page.bytes_written();
     reader.Close();
   });
+  // A page whose pass one changed a byte is changed: pass two cannot turn
+  // a changing replacement back.
+  job.outcome.changes = true;
+  SetFigures(job.outcome, job.seen->facts, job.seen->in_new_text.count(), mode);
   if (job.entry != nullptr) job.entry->Committed();
 }
 
@@ -108,7 +137,11 @@ void CopyBack(Job& job, const RewriteMode& mode) {
 class Batch {
  public:
   Batch(std::string_view find_text, std::string_view new_notice, const BatchHooks& hooks)
-      : find_(find_text), notice_(new_notice), hooks_(hooks), limit_(GroupLimit(hooks)) {}
+      : find_(find_text),
+        notice_(new_notice),
+        hooks_(hooks),
+        limit_(GroupLimit(hooks)),
+        forms_(OtherForms(find_text)) {}
   ~Batch() { pool_.Wait(); }
 
   void Add(const std::string& path) {
@@ -126,7 +159,7 @@ class Batch {
       RunGroup();
     Try(*job, [&] {
       job->rewrite = std::make_unique<PageRewrite>(FolderOf(path), path);
-      CopyToScratch(*job, find_, notice_, hooks_.mode, hooks_.journal);
+      CopyToScratch(*job, find_, notice_, hooks_.mode, forms_, hooks_.journal);
       return 0;
     });
     const bool unchanged = job->unchanged;
@@ -309,6 +342,7 @@ class Batch {
   const std::string_view notice_;
   const BatchHooks& hooks_;
   const std::size_t limit_;
+  const std::vector<std::string> forms_;  // for the hint at other forms
   std::vector<std::unique_ptr<Job>> jobs_;
   std::set<std::string> paths_;
   std::set<std::pair<std::uint64_t, std::uint64_t>> identities_;

@@ -72,6 +72,18 @@ struct PageOutcome {
   // and the replacements of both passes by the form they replaced.
   std::string encoding;
   std::array<std::uint64_t, kForms> by_form{};
+  // Seen as the passes go by (see page_facts.h), the same in a preview:
+  // occurrences of the find text that stay in the new text (the third and
+  // later of a line, and those the notice brings in); whether any byte
+  // changes; whether LF alone ends the page's lines, so that it is read as
+  // one line (never when each line keeps its end); and, when nothing
+  // matched, whether the page holds the find text in another form: its
+  // bytes in Latin-1 instead of UTF-8 or the reverse, or with an HTML entity
+  // for the copyright sign (never when every form of the text is matched).
+  std::uint64_t remaining = 0;
+  bool changes = false;
+  bool lf_only = false;
+  bool other_form = false;
   // For the failing page: the scratch copy left beside it, which holds the
   // complete text of the first pass; empty when the page is as it was.
   std::string kept_scratch_copy;

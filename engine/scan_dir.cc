@@ -79,18 +79,23 @@ bool MaskMatches(std::string_view mask, std::string_view name) {
 
 void ScanDir(const std::string& directory, std::string_view mask,
              const std::function<void(const std::string& path)>& found,
-             const std::function<void()>& before_each_entry) {
+             const std::function<void()>& before_each_entry,
+             const std::function<void(const EInOutError& why)>& passed_over) {
   const std::string prefix = directory.ends_with('/') ? directory : directory + "/";
   for (const std::string& name : ListNames(directory)) {
     if (before_each_entry) before_each_entry();
     const std::string path = prefix + name;
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (passed_over) passed_over(EInOutError::FromErrno(errno, path));
+      continue;
+    }
     if (S_ISDIR(st.st_mode)) {
       try {
-        ScanDir(path, mask, found, before_each_entry);
-      } catch (const EInOutError&) {
+        ScanDir(path, mask, found, before_each_entry, passed_over);
+      } catch (const EInOutError& error) {
         // An unreadable subdirectory is passed over; the rest is still listed.
+        if (passed_over) passed_over(error);
       }
     } else if (S_ISREG(st.st_mode) && MaskMatches(mask, name)) {
       found(path);

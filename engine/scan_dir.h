@@ -15,6 +15,8 @@
 
 namespace quillane {
 
+class EInOutError;
+
 bool MaskMatches(std::string_view mask, std::string_view name);
 
 // The names in `directory` as bytes, without "." and "..", in
@@ -23,10 +25,12 @@ std::vector<std::string> ListNames(const std::string& directory);
 
 // Calls `found` for each matching file, and `before_each_entry` before each
 // directory entry is looked at (the window uses it to stay responsive).
-// Raises EInOutError when `directory` cannot be read; a subdirectory that
-// cannot be read is passed over.
+// Raises EInOutError when `directory` cannot be read; an entry that cannot
+// be looked at (its path too long, say) and a subdirectory that cannot be
+// read are passed over, each told to `passed_over` with its failure.
 void ScanDir(const std::string& directory, std::string_view mask,
              const std::function<void(const std::string& path)>& found,
-             const std::function<void()>& before_each_entry = {});
+             const std::function<void()>& before_each_entry = {},
+             const std::function<void(const EInOutError& why)>& passed_over = {});
 
 }  // namespace quillane

@@ -29,9 +29,9 @@ QString WarningOf(const quillane::PagePreview& page) {
   if (!page.error.empty()) return Text(page.error);
   QStringList notes;
   if (page.outcome.pass_one + page.outcome.pass_two == 0) notes << "no match";
-  if (page.other_form) notes << "the find text is there in another form (encoding or entity)";
-  if (page.lf_only) notes << "LF only: read as one line";
-  if (!page.changes) notes << "unchanged";
+  if (page.outcome.other_form) notes << "the find text is there in another form (encoding or entity)";
+  if (page.outcome.lf_only) notes << "LF only: read as one line";
+  if (!page.outcome.changes) notes << "unchanged";
   return notes.join("; ");
 }
 
@@ -43,7 +43,7 @@ QString WarningsOf(const quillane::RunWarnings& w) {
   return lines.join('\n');
 }
 
-bool HasChanges(const quillane::PagePreview& page) { return page.error.empty() && page.changes; }
+bool HasChanges(const quillane::PagePreview& page) { return page.error.empty() && page.outcome.changes; }
 bool HasMatch(const quillane::PagePreview& page) {
   return page.error.empty() && page.outcome.pass_one + page.outcome.pass_two > 0;
 }

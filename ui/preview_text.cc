@@ -78,7 +78,7 @@ void PreviewTotals::Add(const quillane::PagePreview& page) {
   const std::uint64_t found = page.outcome.pass_one + page.outcome.pass_two;
   replacements += found;
   without_match += found == 0;
-  changing += page.changes;
+  changing += page.outcome.changes;
 }
 
 QString TotalsText(const PreviewTotals& totals, std::size_t checked, bool cancelled) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,6 +168,171 @@ TEST(QuillaneBatch, DryRunDiffAndJsonWriteNothing) {
   EXPECT_EQ(RunBatch({"--dry-run", "--find", "X", "--replace", "Y", dir / "gone"}).exit_code, 1);
 }
 
+// The output of quillane-batch run in `dir` with `args`, standard output only.
+std::string OutputIn(const TempDir& dir, const std::string& args) {
+  const auto o = testing::RunProcess(
+      {"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" " + args, "sh", dir.path(), QUILLANE_BATCH},
+      {"LC_ALL=C"});
+  return o.out;
+}
+
+// A real run says of each page what its dry run said, in text and in JSON:
+// the same figures, the same notes.
+TEST(QuillaneBatch, ARealRunSaysWhatItsDryRunSaid) {
+  const std::string pages = " a.html b.html c.html d.html e.html";
+  for (const std::string texts : {"--find '(c) 2002' --replace '(c) 2003'",
+                                   "--find '\xc2\xa9 2002' --replace x", "--find X --replace X"}) {
+    TempDir dry, real;
+    MakeSite(dry);
+    MakeSite(real);
+    const std::string said = OutputIn(dry, "--dry-run " + texts + pages);
+    const std::string done = OutputIn(real, "--report " + texts + pages);
+    EXPECT_EQ(done.substr(0, said.size()), said) << texts;
+    EXPECT_TRUE(std::regex_match(done.substr(said.size()),
+                                 std::regex("[0-9]+ pages? rewritten, [0-9]+ unchanged, [0-9]+ "
+                                            "replacements?\n")))
+        << done;
+    MakeSite(real);
+    std::string dry_json = OutputIn(dry, "--dry-run --json " + texts + pages);
+    std::string real_json = OutputIn(real, "--json " + texts + pages);
+    for (std::string* json : {&dry_json, &real_json})
+      *json = std::regex_replace(*json, std::regex(",\"(dry_run|status|rewritten|unchanged)\":[^,}]+"), "");
+    EXPECT_EQ(dry_json, real_json) << texts;
+  }
+}
+
+// A name that is not UTF-8 keeps its bytes in the JSON, beside a UTF-8 form.
+TEST(QuillaneBatch, JsonKeepsTheBytesOfEveryName) {
+  TempDir dir;
+  WriteFile(dir / "caf\xe9 \"\\\n.html", "X\r\n");
+  const std::string out = OutputIn(dir, "--json --find X --replace Y 'caf\xe9 \"\\\n.html'");
+  EXPECT_NE(out.find("\"path\":\"caf\\ufffd \\\"\\\\\\u000a.html\",\"path_bytes\":\"636166e920225c0a2e68746d6c\""),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(ReadFile(dir / "caf\xe9 \"\\\n.html"), "Y\r\n");
+}
+
+// The diff of a page read as one line shows the bytes around its change,
+// marked, not the whole line twice.
+TEST(QuillaneBatch, TheDiffOfALongLineShowsItsChange) {
+  TempDir dir;
+  std::string page;
+  for (int i = 0; i < 20000; ++i) page += "<p>line " + std::to_string(i) + "</p>\n";
+  page.insert(page.size() / 2, "(c) 2002");
+  WriteFile(dir / "lf.html", page);
+  const std::string diff = OutputIn(dir, "--dry-run --diff --find '(c) 2002' --replace '(c) 2003' lf.html");
+  EXPECT_LT(diff.size(), 1000u) << "for a page of " << page.size() << " bytes";
+  EXPECT_NE(diff.find("@@ -1,1 +1,1 @@ long line: only the bytes around the change, ... for the rest\n"),
+            std::string::npos)
+      << diff;
+  EXPECT_NE(diff.find("\n-...") , std::string::npos) << diff;
+  EXPECT_NE(diff.find("(c) 2003"), std::string::npos) << diff;
+}
+
+// Nothing to do, or pages the scan could not reach, is said, not silent.
+TEST(QuillaneBatch, ZeroPagesAndPagesPassedOverAreWarnings) {
+  TempDir dir;
+  ::mkdir((dir / "empty").c_str(), 0755);
+  ::mkdir((dir / "site").c_str(), 0755);
+  WriteFile(dir / "site/a.html", "X\r\n");
+  ::mkdir((dir / "masked").c_str(), 0755);
+  WriteFile(dir / "masked/a.html", "X\r\n");
+  std::string deep = dir / "site";
+  // A tree deeper than a path may be long: the scan cannot look below it.
+  const std::string step(200, 'd');
+  ASSERT_EQ(::chdir(deep.c_str()), 0);
+  for (int i = 0; i < 25; ++i) {
+    ASSERT_EQ(::mkdir(step.c_str(), 0755), 0);
+    ASSERT_EQ(::chdir(step.c_str()), 0);
+  }
+  ASSERT_EQ(::chdir("/"), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"--files-from", "/dev/null"}, "quillane-batch: warning: no pages to process\n"},
+      {{"--scan", dir / "empty"}, "quillane-batch: warning: no pages to process\n"},
+      {{"--scan", dir / "masked", "--mask", "*.htm *.html"}, "quillane-batch: warning: no pages to process\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--find", "X", "--replace", "Y"});
+    const Outcome o = RunBatch(args);
+    EXPECT_EQ(o.exit_code, 0) << c.err;
+    EXPECT_EQ(o.err, c.err);
+  }
+  const Outcome scan = RunBatch({"--scan", dir / "site", "--find", "X", "--replace", "Y"});
+  EXPECT_EQ(scan.exit_code, 0);
+  EXPECT_NE(scan.err.find("quillane-batch: warning: " + dir / "site/"), std::string::npos) << scan.err;
+  EXPECT_NE(scan.err.find(": passed over by the scan: I/O error 36 (File name too long)\n"),
+            std::string::npos)
+      << scan.err;
+  EXPECT_EQ(ReadFile(dir / "site/a.html"), "Y\r\n");
+  const Outcome json = RunBatch({"--json", "--scan", dir / "site", "--find", "Y", "--replace", "Z"});
+  EXPECT_NE(json.out.find("{\"type\":\"warning\",\"message\":\"passed over by the scan: I/O error 36 "
+                          "(File name too long)\",\"path\":\"" + dir / "site/"),
+            std::string::npos)
+      << json.out;
+  std::filesystem::remove_all(dir / "site");
+}
+
+// A list from find -print0 read as lines says what to do.
+TEST(QuillaneBatch, AListWithNulBytesAsksForMinusZero) {
+  TempDir dir;
+  WriteFile(dir / "a.html", "X\r\n");
+  WriteFile(dir / "list", dir / "a.html" + std::string(1, '\0') + dir / "b.html" + std::string(1, '\0'));
+  const Outcome o = RunBatch({"--files-from", dir / "list", "--find", "X", "--replace", "Y"});
+  EXPECT_EQ(o.exit_code, 2);
+  EXPECT_EQ(o.err.substr(0, o.err.find('\n') + 1),
+            "quillane-batch: " + dir / "list" +
+                " holds NUL bytes: for a list of NUL-separated paths (find -print0), give -0\n");
+  EXPECT_EQ(ReadFile(dir / "a.html"), "X\r\n");
+}
+
+// A list read from a terminal says that it waits for it.
+TEST(QuillaneBatch, AListFromTheTerminalSaysItIsRead) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string terminal = ::ptsname(master);
+  testing::Process batch({"/bin/sh", "-c", "exec \"$0\" --files-from - --find X --replace Y < \"$1\"",
+                          QUILLANE_BATCH, terminal});
+  ASSERT_EQ(::write(master, "\x04", 1), 1);  // end of the list: Ctrl-D
+  const Outcome o = batch.Wait();
+  ::close(master);
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(o.err,
+            "quillane-batch: reading the list of pages from standard input (the terminal); end it "
+            "with Ctrl-D\nquillane-batch: warning: no pages to process\n");
+}
+
+// What is not a page says what it is.
+TEST(QuillaneBatch, WhatIsNotAPageSaysWhatItIs) {
+  TempDir dir;
+  ::mkdir((dir / "folder.html").c_str(), 0755);
+  ASSERT_EQ(::mkfifo((dir / "fifo.html").c_str(), 0644), 0);
+  WriteFile(dir / "about.html", "X\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{dir / "folder.html"}, dir / "folder.html: File access denied (a directory)"},
+      {{dir / "fifo.html"}, dir / "fifo.html: File access denied (not a regular file)"},
+      {{"/dev/null"}, "/dev/null: File access denied (not a regular file)"},
+      {{"--scan", dir / "about.html"}, dir / "about.html: Invalid filename (not a folder)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--find", "X", "--replace", "Y"});
+    const Outcome o = RunBatch(args);
+    EXPECT_EQ(o.exit_code, 1) << c.line;
+    EXPECT_EQ(o.err, "quillane-batch: " + c.line + "\n");
+  }
+}
+
 TEST(QuillaneBatch, ReportSaysWhatTheRunDid) {
   TempDir dir;
   MakeSite(dir);
@@ -197,7 +363,7 @@ TEST(QuillaneBatch, UndoSaysWhatItFoundAndEscapesEveryPath) {
   const Outcome undo = RunBatch({"--undo", journal});
   EXPECT_EQ(undo.exit_code, 1);
   EXPECT_EQ(undo.err, "quillane-batch: " + dir / "a.html" +
-                          ": not restored: File access denied while restoring it; the page is as it "
+                          ": not restored: File access denied (a directory) while restoring it; the page is as it "
                           "was; its original is " + dir / "run\\nnext/1.page\n");
 }
 

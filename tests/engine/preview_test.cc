@@ -105,11 +105,16 @@ TEST(Preview, SaysWhatTheBatchDoes) {
     EXPECT_EQ(p.outcome.bytes_before, c.page.size()) << c.name;
     EXPECT_EQ(p.outcome.bytes_after, result.size()) << c.name;
     EXPECT_EQ(done.bytes_after, result.size()) << c.name;
-    EXPECT_EQ(p.changes, result != c.page) << c.name;
-    EXPECT_EQ(left_alone, !p.changes) << c.name << ": an unchanged page is left alone";
-    EXPECT_EQ(p.remaining, Occurrences(result, c.find)) << c.name;
+    // The run's own figures are the preview's.
+    EXPECT_EQ(done.changes, p.outcome.changes) << c.name;
+    EXPECT_EQ(done.remaining, p.outcome.remaining) << c.name;
+    EXPECT_EQ(done.lf_only, p.outcome.lf_only) << c.name;
+    EXPECT_EQ(done.other_form, p.outcome.other_form) << c.name;
+    EXPECT_EQ(p.outcome.changes, result != c.page) << c.name;
+    EXPECT_EQ(left_alone, !p.outcome.changes) << c.name << ": an unchanged page is left alone";
+    EXPECT_EQ(p.outcome.remaining, Occurrences(result, c.find)) << c.name;
     if (c.page.size() <= kSampledBytes) {
-      EXPECT_EQ(p.samples.empty(), !p.changes) << c.name;
+      EXPECT_EQ(p.samples.empty(), !p.outcome.changes) << c.name;
     }
   }
 }
@@ -132,7 +137,7 @@ TEST(Preview, CountsLineEndsAndShowsChangedLines) {
   for (int i = 0; i < 100; ++i) lf_page += i == 50 ? "<p>(c) 2002</p>\n" : "<p>text</p>\n";
   WriteFile(page, lf_page);
   const PagePreview lf = PreviewPage(page, "(c) 2002", "(c) 2003");
-  EXPECT_TRUE(lf.lf_only);
+  EXPECT_TRUE(lf.outcome.lf_only);
   ASSERT_EQ(lf.samples.size(), 1u);
   EXPECT_LT(lf.samples[0].before.size(), 200u);
   EXPECT_NE(lf.samples[0].before.find("(c) 2002"), std::string::npos);
@@ -179,7 +184,7 @@ TEST(Preview, HintsAtTheFindTextInAnotherForm) {
   const std::string page = dir / "page.html";
   for (const Case& c : cases) {
     WriteFile(page, c.page);
-    EXPECT_EQ(PreviewPage(page, c.find, "new").other_form, c.other_form) << c.page;
+    EXPECT_EQ(PreviewPage(page, c.find, "new").outcome.other_form, c.other_form) << c.page;
   }
 }
 
@@ -188,7 +193,7 @@ TEST(Preview, HintsAtAFormAcrossABlockEdge) {
   TempDir dir;
   const std::string page = dir / "page.html";
   WriteFile(page, std::string(kIoBufferSize - 3, 'x') + "&copy; 2002\r\n");
-  EXPECT_TRUE(PreviewPage(page, "\xc2\xa9 2002", "new").other_form);
+  EXPECT_TRUE(PreviewPage(page, "\xc2\xa9 2002", "new").outcome.other_form);
 }
 
 // A page is never held whole: previewing a line of 200 MiB takes no more
@@ -215,7 +220,7 @@ TEST(Preview, KeepsALongLineOutOfMemory) {
     const PagePreview p = PreviewPage(page, "(c) 2002", "(c) 2003");
     return p.error + " " + std::to_string(p.outcome.pass_one) + " " +
            std::to_string(p.outcome.bytes_after - p.outcome.bytes_before) + " " +
-           std::to_string(p.changes);
+           std::to_string(p.outcome.changes);
   });
   EXPECT_EQ(result, " 1 2 1");
 }
