@@ -59,10 +59,12 @@ void Journal::Close(bool flush) {
   manifest_.Close();
 }
 
-JournalEntry::JournalEntry(Journal& journal, std::size_t number, std::string path,
+// The copy has a name of its own until its page is recorded: only then
+// does the page get its number, so that the pages left alone unchanged
+// (whose entries are never recorded) leave no gap in the numbering.
+JournalEntry::JournalEntry(Journal& journal, std::size_t begun, std::string path,
                            FileIdentity identity)
-    : journal_(journal), copy_name_(std::to_string(number) + ".page") {
-  page_.number = number;
+    : journal_(journal), copy_name_(std::to_string(begun) + ".begun") {
   page_.path = std::move(path);
   page_.identity = identity;
   copy_ = journal.folder().CreateNew(copy_name_);
@@ -95,6 +97,12 @@ void JournalEntry::Side::Tap(std::string_view bytes) {
 }
 
 void JournalEntry::Record() {
+  page_.number = journal_.recorded_ + 1;
+  const std::string name = std::to_string(page_.number) + ".page";
+  if (!journal_.folder().RenameNew(copy_name_, name))
+    throw EInOutError::FromErrno(EEXIST, journal_.path() + "/" + name);
+  copy_name_ = name;
+  ++journal_.recorded_;
   page_.size_before = original_.size;
   page_.hash_before = original_.hash.Hex();
   journal_.Append(PageLine(page_));

@@ -57,7 +57,8 @@ class Journal {
   std::string path_;
   std::unique_ptr<Folder> folder_;
   FileHandle manifest_;
-  std::size_t entries_ = 0;
+  std::size_t entries_ = 0;   // begun
+  std::size_t recorded_ = 0;  // given a number
   std::size_t pages_ = 0;
 };
 
@@ -66,7 +67,7 @@ class Journal {
 // new bytes as the second pass writes them (Result), and says each step.
 class JournalEntry {
  public:
-  JournalEntry(Journal& journal, std::size_t number, std::string path, FileIdentity identity);
+  JournalEntry(Journal& journal, std::size_t begun, std::string path, FileIdentity identity);
   // An entry whose page was not touched says so, unless it was never
   // recorded (its copy then goes).
   ~JournalEntry();

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <sstream>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,6 +63,22 @@ class JournalTest : public ::testing::Test {
   TempDir journals_;
   std::string journal_ = journals_ / "run";
 };
+
+// Pages the run leaves alone unchanged have no entry: the numbering of the
+// others has no gap, and their copies are numbered the same.
+TEST_F(JournalTest, PagesLeftAloneUnchangedLeaveNoGapInTheJournal) {
+  const std::string a = Page("a.html", "nothing\r\n"), b = Page("b.html", "X\r\n");
+  const std::string c = Page("c.html", "nothing either\r\n"), d = Page("d.html", "X X\r\n");
+  EXPECT_EQ(RunJournaled({a, b, c, d}, "X", "Y"), "");
+  EXPECT_EQ(Undo(), (std::vector<std::string>{"d.html: restored", "b.html: restored"}));
+  EXPECT_EQ(ReadFile(b), "X\r\n");
+  EXPECT_EQ(ReadFile(d), "X X\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(journal_))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"1.page", "2.page", "journal"}));
+}
 
 TEST_F(JournalTest, UndoGivesEveryPageItsOriginalBack) {
   std::string big;
