@@ -628,7 +628,8 @@ class Form1Test : public QObject {
     QTimer poll;
     connect(&poll, &QTimer::timeout, [&] {
       auto* progress = qobject_cast<TForm4*>(QApplication::activeModalWidget());
-      if (progress == nullptr || progress->Label1->text().isEmpty()) return;
+      // Once a few pages are rewritten, so that there is something to undo.
+      if (progress == nullptr || progress->Label1->text().section(' ', 2, 2).toInt() < 20) return;
       poll.stop();
       said = progress->Label1->text();
       form_->close();  // refused while the run goes on
@@ -652,6 +653,10 @@ class Form1Test : public QObject {
     QCOMPARE(std::distance(std::filesystem::directory_iterator(dir_->path()), {}), 3000);
     QCOMPARE(form_->UndoLastRun1->isEnabled(), rewritten > 0);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+    // Undo takes back the pages rewritten.
+    const BoxSeen undone = WatchForBox([&] { form_->UndoLastRun1->trigger(); });
+    QCOMPARE(undone.text, QString("Restored %1 of %1 pages.").arg(QLocale(QLocale::English).toString(rewritten)));
+    for (const QString& path : paths) QCOMPARE(ReadFile(path.toStdString()), "X\r\n");
   }
 
   // Undo runs like a run: progress, Cancel, and a later undo goes on.
