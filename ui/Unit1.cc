@@ -145,12 +145,17 @@ void TForm1::CreateMenu() {
   ClearFileList1 = MenuItem(FileList1, "ClearFileList1", "&Clear File List");
   ScanDirectory1 = MenuItem(FileList1, "ScanDirectory1", "&Scan Directory...");
   PreviewChanges1 = MenuItem(FileList1, "PreviewChanges1", "&Preview Changes...");
+  Options1 = MainMenu1->addMenu("&Options");
+  Options1->setObjectName("Options1");
+  MatchEveryFormoftheText1 = MenuItem(Options1, "MatchEveryFormoftheText1", "Match Every &Form of the Text");
+  KeepEachLinesEnd1 = MenuItem(Options1, "KeepEachLinesEnd1", "Keep Each Line's &End");
+  for (QAction* item : {MatchEveryFormoftheText1, KeepEachLinesEnd1}) item->setCheckable(true);
   Help1 = MainMenu1->addMenu("&Help");
   Help1->setObjectName("Help1");
   About1 = MenuItem(Help1, "About1", "&About..");
   // A menu's popup is a window of its own and does not take the font of the
   // window it belongs to.
-  for (QMenu* menu : {File1, EditMenu1, FileList1, Help1}) menu->setFont(font());
+  for (QMenu* menu : {File1, EditMenu1, FileList1, Options1, Help1}) menu->setFont(font());
 }
 
 void TForm1::WireCommands() {
@@ -186,10 +191,19 @@ void TForm1::SpeedButton1Click() {
 
 void TForm1::SpeedButton3Click() { CheckListBox1->clear(); }
 
-std::string TForm1::FindText() const { return Edit2->text().toLocal8Bit().toStdString(); }
+std::string TForm1::FindText() const { return FieldBytes(Edit2->text()); }
 
 std::string TForm1::NewNotice() const {
-  return (Edit1->text() + Edit3->text() + Edit4->text()).toLocal8Bit().toStdString();
+  return FieldBytes(Edit1->text() + Edit3->text() + Edit4->text());
+}
+
+std::string TForm1::FieldBytes(const QString& text) const {
+  return (Mode().every_form ? text.toUtf8() : text.toLocal8Bit()).toStdString();
+}
+
+quillane::RewriteMode TForm1::Mode() const {
+  return {.every_form = MatchEveryFormoftheText1->isChecked(),
+          .keep_line_ends = KeepEachLinesEnd1->isChecked()};
 }
 
 // The batch runs on a thread of its own, over the list as it stands now.
@@ -205,7 +219,7 @@ void TForm1::SpeedButton5Click() {
     return quillane::RunReplaceBatch(pages, find_text, new_notice, {.question_beep = question_beep_});
   const std::size_t checked = CheckedIn(pages);
   const QString folder = NextJournalFolder();
-  std::size_t rewritten = 0;
+  std::size_t rewritten = 0, left_alone = 0;
   std::string failed_path;
   bool cancelled = false;
   try {
@@ -227,11 +241,13 @@ void TForm1::SpeedButton5Click() {
       hooks.cancelled = progress.cancelled;
       hooks.page_started = [&](const quillane::PageOutcome& page) { progress.at(++started, page.path); };
       hooks.page_rewritten = [&](const quillane::PageOutcome&) { ++rewritten; };
+      hooks.page_unchanged = [&](const quillane::PageOutcome&) { ++left_alone; };
+      hooks.mode = Mode();
       hooks.page_failed = [&](const quillane::PageOutcome& page) { failed_path = page.path; };
       quillane::RunReplaceBatch(pages, find_text, new_notice, hooks);
     });
   } catch (const quillane::EInOutError&) {
-    ShowEntry(FailingEntry(pages, rewritten, failed_path));
+    ShowEntry(FailingEntry(pages, rewritten + left_alone, failed_path));
     throw;
   }
   if (!cancelled) return;
@@ -322,7 +338,7 @@ void TForm1::ScanDirectory1Click() {
 }
 
 void TForm1::PreviewChanges1Click() {
-  if (form3_ != nullptr) form3_->Run(FindText(), NewNotice());
+  if (form3_ != nullptr) form3_->Run(FindText(), NewNotice(), Mode());
 }
 
 void TForm1::About1Click() {

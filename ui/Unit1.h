@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/rewrite_mode.h"
+
 class QAction;
 class QFileDialog;
 class QGroupBox;
@@ -75,6 +77,9 @@ class TForm1 : public QMainWindow {
   QAction* ClearFileList1;
   QAction* ScanDirectory1;
   QAction* PreviewChanges1;
+  QMenu* Options1;  // checkable items, unchecked at each start
+  QAction* MatchEveryFormoftheText1;
+  QAction* KeepEachLinesEnd1;
   QMenu* Help1;
   QAction* About1;
 
@@ -89,9 +94,13 @@ class TForm1 : public QMainWindow {
   void CreateMenu();
   void WireCommands();
   // The texts of the fields as the batch takes them: the find text, and the
-  // notice composed of its three parts, as the system's 8-bit bytes.
+  // notice composed of its three parts, as the system's 8-bit bytes (as
+  // UTF-8 when every form of the text is matched, which takes characters).
   std::string FindText() const;
   std::string NewNotice() const;
+  std::string FieldBytes(const QString& text) const;
+  // The run's mode, as the Options menu has it.
+  quillane::RewriteMode Mode() const;
 
   // The folder for the next run's journal, in the running program's
   // private folder; the journals of the runs that can be undone, last last.

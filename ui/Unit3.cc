@@ -110,12 +110,14 @@ void TForm3::resizeEvent(QResizeEvent* event) {
   SpeedButton3->move(w - 97, h - 64);
 }
 
-void TForm3::Run(const std::string& find_text, const std::string& new_notice) {
-  QTimer::singleShot(0, this, [=, this] { Compute(find_text, new_notice); });
+void TForm3::Run(const std::string& find_text, const std::string& new_notice,
+                 const quillane::RewriteMode& mode) {
+  QTimer::singleShot(0, this, [=, this] { Compute(find_text, new_notice, mode); });
   exec();
 }
 
-void TForm3::Compute(const std::string& find_text, const std::string& new_notice) {
+void TForm3::Compute(const std::string& find_text, const std::string& new_notice,
+                     const quillane::RewriteMode& mode) {
   rows_.clear();
   StringGrid1->setRowCount(0);
   Memo1->clear();
@@ -140,7 +142,8 @@ void TForm3::Compute(const std::string& find_text, const std::string& new_notice
                            ProgressBar1->setValue(static_cast<int>(rows_.size()));
                            pump();
                            return !cancelled_;
-                         });
+                         },
+                         5, false, mode);
   partial_ = rows_.size() < checked_;
   Label2->setText(TotalsText(totals_, checked_, partial_));
   if (!rows_.empty()) StringGrid1->selectRow(0);

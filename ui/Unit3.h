@@ -26,10 +26,12 @@ class TForm3 : public QDialog {
   explicit TForm3(QListWidget* file_list, QWidget* parent = nullptr);
 
   // Previews the checked pages with these texts, then waits for the user.
-  void Run(const std::string& find_text, const std::string& new_notice);
+  void Run(const std::string& find_text, const std::string& new_notice,
+           const quillane::RewriteMode& mode = {});
   // The previewing alone, page by page, keeping the window responsive; the
   // Cancel button stops it.
-  void Compute(const std::string& find_text, const std::string& new_notice);
+  void Compute(const std::string& find_text, const std::string& new_notice,
+               const quillane::RewriteMode& mode = {});
 
   void SpeedButton1Click();  // Uncheck Pages Without Changes
   void SpeedButton2Click();  // Uncheck Pages Without a Match

@@ -177,8 +177,59 @@ class Form1Test : public QObject {
                                 "  UndoLastRun1 &Undo Last Run Ctrl+Z", "FileList1 &File List",
                                 "  Addfiles1 &Add files Ctrl+O", "  ClearFileList1 &Clear File List",
                                 "  ScanDirectory1 &Scan Directory...",
-                                "  PreviewChanges1 &Preview Changes...", "Help1 &Help",
+                                "  PreviewChanges1 &Preview Changes...", "Options1 &Options",
+                                "  MatchEveryFormoftheText1 Match Every &Form of the Text",
+                                "  KeepEachLinesEnd1 Keep Each Line's &End", "Help1 &Help",
                                 "  About1 &About.."}));
+  }
+
+  // The two options are unchecked at each start; each changes the run and
+  // the preview.
+  void optionsMenuChangesTheRunAndThePreview() {
+    for (QAction* item : {form_->MatchEveryFormoftheText1, form_->KeepEachLinesEnd1}) {
+      QVERIFY(item->isCheckable());
+      QVERIFY(!item->isChecked());
+    }
+    const std::string page = "<p>&copy; 2002 Acme</p>\n<p>\xc2\xa9 2002 Acme</p>\n";
+    const QString a = Page("a.html", page);
+    ChooseNext({a});
+    form_->SpeedButton1->click();
+    form_->Edit2->setText("\xc2\xa9 2002 Acme");
+    form_->Edit1->setText("\xc2\xa9 ");
+    form_->Edit4->setText(" Acme");
+    TForm3 preview(form_->CheckListBox1, form_.get());
+    form_->SetPreviewDialog(&preview);
+    // The replacements the preview counts for the page, with the menu as it is.
+    const auto previewed = [&] {
+      QString replacements;
+      QTimer poll;
+      connect(&poll, &QTimer::timeout, [&] {
+        if (!preview.isVisible() || !preview.SpeedButton3->isEnabled() ||
+            preview.StringGrid1->rowCount() != 1)
+          return;
+        poll.stop();
+        replacements = preview.StringGrid1->item(0, 1)->text();
+        preview.close();
+      });
+      poll.start(10);
+      form_->PreviewChanges1->trigger();
+      return replacements;
+    };
+    QCOMPARE(previewed(), QString("1"));  // the UTF-8 line only, the page read as one line
+    form_->MatchEveryFormoftheText1->trigger();
+    form_->KeepEachLinesEnd1->trigger();
+    QCOMPARE(previewed(), QString("2"));
+    QCOMPARE(ReadFile(a.toStdString()), page);
+    form_->SpeedButton5->click();
+    QCOMPARE(ReadFile(a.toStdString()), "<p>&copy; 2003 Acme</p>\n<p>\xc2\xa9 2003 Acme</p>\n");
+    form_->MatchEveryFormoftheText1->trigger();
+    form_->KeepEachLinesEnd1->trigger();
+    // Unchecked again: the page is one line, changed once in each pass.
+    form_->Edit2->setText("Acme");
+    form_->Edit1->clear();
+    form_->Edit4->clear();
+    form_->SpeedButton5->click();
+    QCOMPARE(ReadFile(a.toStdString()), "<p>&copy; 2003 2003</p>\n<p>\xc2\xa9 2003 2003</p>\n\r\n");
   }
 
   // The keys reach the commands from anywhere in the window.
