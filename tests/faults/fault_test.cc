@@ -371,6 +371,23 @@ TEST_P(FaultSweep, KillAtEveryOperationKeepsThePromise) {
   std::printf("%s: kills: %zu\n", ModeName(GetParam()).c_str(), operations.size());
 }
 
+// The index of the first `operation` at or after `from` (before `to`);
+// npos when there is none.
+std::size_t Find(const std::vector<std::string>& operations, const std::string& operation,
+                 std::size_t from = 0, std::size_t to = std::string::npos) {
+  for (std::size_t i = from; i < operations.size() && i < to; ++i)
+    if (operations[i] == operation) return i;
+  return std::string::npos;
+}
+
+// The same, searching backwards from just before `before`.
+std::size_t FindBefore(const std::vector<std::string>& operations, const std::string& operation,
+                       std::size_t before) {
+  for (std::size_t i = std::min(before, operations.size()); i-- > 0;)
+    if (operations[i] == operation) return i;
+  return std::string::npos;
+}
+
 // Runs with a journal, and undoing them, under every fault and kill.
 class JournalSweep : public ::testing::TestWithParam<Mode> {};
 INSTANTIATE_TEST_SUITE_P(Modes, JournalSweep,
@@ -416,6 +433,30 @@ TEST_P(JournalSweep, EveryFaultOrKillOfARunIsUndoneToTheOriginals) {
   }
 }
 
+// A page's journal copy, its line in the manifest and the journal's folder
+// reach the disk before the page is written; the lines that say it is
+// written reach it before its scratch copy goes.
+TEST_P(JournalSweep, TheJournalReachesTheDiskBeforeItsPage) {
+  std::vector<std::string> ops = TraceJournaled(GetParam(), false);
+  const std::string dir = ops[0].substr(ops[0].find(' ') + 1, ops[0].rfind('/') - ops[0].find(' ') - 1);
+  for (std::string& op : ops)
+    for (std::size_t at; (at = op.find(dir)) != std::string::npos;) op.replace(at, dir.size(), "DIR");
+  const std::string manifest = "DIR/journal/journal";
+  for (std::size_t k = 0; k < Pages().size(); ++k) {
+    const std::string page = "DIR/" + Pages()[k].name;
+    const std::size_t first_write = Find(ops, "write " + page);
+    ASSERT_NE(first_write, std::string::npos) << page;
+    const std::size_t copy_flush = Find(ops, "flush DIR/journal/" + std::to_string(k + 1) + ".page");
+    EXPECT_LT(copy_flush, first_write) << page << ": its copy is not on the disk";
+    const std::size_t line_written = Find(ops, "write " + manifest, FindBefore(ops, "read " + page, first_write));
+    EXPECT_LT(Find(ops, "flush " + manifest, line_written), first_write) << page << ": its line is not on the disk";
+    EXPECT_LT(Find(ops, "flush DIR/journal", line_written), first_write) << page << ": the journal's folder";
+    const std::size_t removal = Find(ops, "unlink DIR/" + Pages()[k].name + ".bak", first_write);
+    const std::size_t last_line = FindBefore(ops, "write " + manifest, removal);
+    EXPECT_LT(Find(ops, "flush " + manifest, last_line), removal) << page << ": it is written, on the disk";
+  }
+}
+
 // Every operation of an undo failing, or killed there: the pages are as the
 // run left them, restored, or written back part way with their complete
 // scratch copies; a second undo then restores every page.
@@ -438,23 +479,6 @@ TEST_P(JournalSweep, EveryFaultOrKillOfAnUndoKeepsThePromiseAndCanBeRetried) {
       }
     }
   }
-}
-
-// The index of the first `operation` at or after `from` (before `to`);
-// npos when there is none.
-std::size_t Find(const std::vector<std::string>& operations, const std::string& operation,
-                 std::size_t from = 0, std::size_t to = std::string::npos) {
-  for (std::size_t i = from; i < operations.size() && i < to; ++i)
-    if (operations[i] == operation) return i;
-  return std::string::npos;
-}
-
-// The same, searching backwards from just before `before`.
-std::size_t FindBefore(const std::vector<std::string>& operations, const std::string& operation,
-                       std::size_t before) {
-  for (std::size_t i = std::min(before, operations.size()); i-- > 0;)
-    if (operations[i] == operation) return i;
-  return std::string::npos;
 }
 
 // Where `page`'s scratch copy gets its name.
