@@ -58,6 +58,10 @@ std::string Folder::Absolute() const {
   return resolved.get();
 }
 
+void Folder::CheckWritable(const std::string& report_as) const {
+  if (::faccessat(handle_.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0) Fail(errno, report_as);
+}
+
 FileHandle Folder::CreateUnnamed(const std::string& report_as) const {
   const int fd = RetryOnInterrupt(
       [&] { return ::openat(handle_.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });

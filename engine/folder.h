@@ -34,6 +34,9 @@ class Folder {
   // was found when it was opened.
   std::string Absolute() const;
 
+  // Raises what making a file in it would fail with, for a folder the user
+  // may not write (reported under `report_as`); makes nothing.
+  void CheckWritable(const std::string& report_as) const;
   // A new private file (mode 0600) without a name, to be named by LinkNew.
   // An empty handle where the file system cannot make one. `report_as` is
   // what failures are reported under.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,10 +168,16 @@ FileHandle OpenRegularForWriting(const std::string& path) {
 
 // Read and write access both: an exclusive flock on a network file system
 // (NFS, SMB) is a write lock there, which needs a descriptor open for writing.
-FileHandle OpenForRewrite(const std::string& path) {
+FileHandle OpenForRewrite(const std::string& path, bool lock) {
   FileHandle file = OpenRegular(path, O_RDWR, 0);
-  Lock(file, LOCK_EX);
+  if (lock) Lock(file, LOCK_EX);
   return file;
+}
+
+FileHandle CreateInMemory(const std::string& report_as) {
+  const int fd = ::memfd_create("quillane", MFD_CLOEXEC);
+  if (fd < 0) Fail(errno, report_as);
+  return FileHandle(fd, report_as);
 }
 
 FileIdentity IdentityOf(const std::string& path) {

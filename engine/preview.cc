@@ -1,6 +1,8 @@
 #include "engine/preview.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <cstring>
 
 #include "engine/byte_source.h"
@@ -10,6 +12,7 @@
 #include "engine/line_reader.h"
 #include "engine/line_writer.h"
 #include "engine/page_facts.h"
+#include "engine/page_rewrite.h"
 #include "engine/page_probe.h"
 #include "engine/posix_file.h"
 #include "engine/utf8.h"
@@ -176,14 +179,16 @@ class FirstPassText : public ByteSource {
 // again from the same place; and how often the find text stays in it.
 class NewText : public ByteTap {
  public:
+  // `whole`, when set, receives the whole text too.
   NewText(const FileHandle& page, const Matcher* matcher, std::size_t keep, std::string& head,
-          char* pending, char* page_block)
+          char* pending, char* page_block, FileHandle* whole)
       : page_(page), counter_(matcher), keep_(keep), head_(head), pending_(pending),
-        page_block_(page_block) {
+        page_block_(page_block), whole_(whole) {
     head_.clear();
   }
 
   void Tap(std::string_view bytes) override {
+    if (whole_ != nullptr) whole_->WriteAll(bytes.data(), bytes.size());
     counter_.Tap(bytes);
     size_ += bytes.size();
     if (head_.size() < keep_) {
@@ -227,6 +232,7 @@ class NewText : public ByteTap {
   std::string& head_;
   char* const pending_;     // bytes after the beginning, not yet compared
   char* const page_block_;  // the page's bytes at the same place
+  FileHandle* const whole_;
   std::size_t used_ = 0;
   std::uint64_t compared_ = 0;  // bytes after the beginning compared so far
   std::uint64_t size_ = 0;
@@ -238,14 +244,27 @@ class NewText : public ByteTap {
 // pass reads as it is made; only the beginnings of the page and of its new
 // text are kept, for the samples, so that a page of any size, or a line of
 // any length, takes the same few megabytes.
+//
+// A page the batch would refuse to rewrite (one the user may not write, or
+// in a folder the user may not write) is said so, with the batch's message.
+// A page that the list names again later keeps its whole new text in memory
+// (`keep_result`), for its next visit to start from (`earlier_result`), as
+// the batch's next visit starts from what the first one wrote.
 class Previewer {
  public:
   PagePreview Preview(const std::string& path, std::string_view find_text,
                       std::string_view new_notice, std::size_t max_samples, bool whole_page,
-                      const RewriteMode& mode) {
+                      const RewriteMode& mode, FileHandle* earlier_result = nullptr,
+                      FileHandle* keep_result = nullptr) {
     PagePreview p;
     try {
-      Run(path, find_text, new_notice, max_samples, whole_page, mode, p);
+      FileHandle page = OpenRegularForReading(path);
+      CheckRewritable(path);
+      if (earlier_result != nullptr) {
+        page = std::move(*earlier_result);
+        page.Rewind();
+      }
+      Run(page, find_text, new_notice, max_samples, whole_page, mode, keep_result, p);
     } catch (const EInOutError& error) {
       p = PagePreview();
       p.error = error.what();
@@ -255,9 +274,9 @@ class Previewer {
   }
 
  private:
-  void Run(const std::string& path, std::string_view find_text, std::string_view new_notice,
-           std::size_t max_samples, bool whole_page, const RewriteMode& mode, PagePreview& p) {
-    FileHandle page = OpenRegularForReading(path);
+  void Run(FileHandle& page, std::string_view find_text, std::string_view new_notice,
+           std::size_t max_samples, bool whole_page, const RewriteMode& mode,
+           FileHandle* keep_result, PagePreview& p) {
     const PageEncoding encoding = ProbePage(page, mode);
     const PageMatcher matcher(find_text, new_notice, mode, encoding);
     const bool counting = matcher.get().active();
@@ -280,7 +299,7 @@ class Previewer {
     FirstPassText first_text(first_pass, staged_);
     LineReader second_reader(first_text, ends);
     NewText second(page, counting ? &matcher.get() : nullptr, keep, new_head_, pending_.data(),
-                   page_block_.data());
+                   page_block_.data(), keep_result);
     LineWriter second_writer(second);
     const PassCounts second_counts = CopyReplacingFirst(second_reader, second_writer, matcher.get());
     p.outcome.pass_two = second_counts.replacements;
@@ -322,12 +341,37 @@ void PreviewBatch(const FileList& file_list, std::string_view find_text,
                   std::size_t max_samples, bool whole_page, const RewriteMode& mode) {
   Previewer previewer;
   const std::size_t count = file_list.size();
+  // A page named again later (by its path, or as the same file through a
+  // link), by the last index that names it.
+  using Key = std::pair<std::uint64_t, std::uint64_t>;
+  std::vector<std::optional<Key>> keys(count);
+  std::map<Key, std::size_t> last_visit;
   for (std::size_t i = 0; i < count; ++i) {
     const FileListEntry entry = file_list[i];
     if (!entry.checked) continue;
-    if (!each(i, previewer.Preview(entry.path, find_text, new_notice, max_samples, whole_page,
-                                   mode)))
-      return;
+    try {
+      const FileIdentity identity = IdentityOf(entry.path);
+      keys[i] = Key{identity.device, identity.inode};
+      last_visit[*keys[i]] = i;
+    } catch (const EInOutError&) {
+      // Its preview says why.
+    }
+  }
+  std::map<Key, FileHandle> results;  // each page's text after its last visit so far
+  for (std::size_t i = 0; i < count; ++i) {
+    const FileListEntry entry = file_list[i];
+    if (!entry.checked) continue;
+    FileHandle* earlier = nullptr;
+    FileHandle result;
+    if (keys[i]) {
+      const auto found = results.find(*keys[i]);
+      if (found != results.end()) earlier = &found->second;
+      if (last_visit[*keys[i]] > i) result = CreateInMemory(entry.path);
+    }
+    PagePreview page = previewer.Preview(entry.path, find_text, new_notice, max_samples, whole_page,
+                                         mode, earlier, result.is_open() ? &result : nullptr);
+    if (result.is_open() && page.error.empty()) results[*keys[i]] = std::move(result);
+    if (!each(i, std::move(page))) return;
   }
 }
 

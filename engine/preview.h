@@ -32,7 +32,10 @@ struct LineChange {
 
 struct PagePreview {
   PageOutcome outcome;  // its figures, as the batch gives them
-  std::string error;    // why the page cannot be read or rewritten; empty when it can
+  // Why the page cannot be read, or why the batch would refuse to rewrite it
+  // (the user may not write it, or its folder), in the batch's words;
+  // empty when it can.
+  std::string error;
   std::vector<LineChange> samples;  // the first few changed lines
 };
 
@@ -54,7 +57,9 @@ PagePreview PreviewPage(const std::string& path, std::string_view find_text,
 
 // Previews every checked entry of `file_list` in list order, handing each
 // page with its index in the list to `each`, which returns false to stop.
-// Unlike the batch, a page that cannot be read does not stop the others.
+// Unlike the batch, a page that cannot be read does not stop the others. A
+// page named twice is previewed the second time as the first visit leaves
+// it, as the batch rewrites it.
 void PreviewBatch(const FileList& file_list, std::string_view find_text,
                   std::string_view new_notice,
                   const std::function<bool(std::size_t index, PagePreview)>& each,

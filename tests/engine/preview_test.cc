@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "engine/posix_file.h"
+#include "tests/engine/batch_runs.h"
 #include "tests/support.h"
 
 namespace quillane {
 namespace {
 
 using testing::ReadFile;
+using testing::RunUnprivileged;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -223,6 +225,59 @@ TEST(Preview, KeepsALongLineOutOfMemory) {
            std::to_string(p.outcome.changes);
   });
   EXPECT_EQ(result, " 1 2 1");
+}
+
+// The preview and the batch agree on a page named twice (also as the same
+// file through a link): its second visit starts from what the first wrote.
+TEST(Preview, APageNamedTwiceIsPreviewedAsTheBatchRewritesIt) {
+  TempDir dir;
+  const std::string page = dir / "page.html", link = dir / "link.html";
+  WriteFile(page, "X plain\r\nX\r\n");
+  ASSERT_EQ(::link(page.c_str(), link.c_str()), 0);
+  const VectorFileList list({{page, true}, {dir / "other.html", true}, {link, true}, {page, true}});
+  WriteFile(dir / "other.html", "X\r\n");
+  std::vector<PagePreview> previews;
+  PreviewBatch(list, "X", "XX", [&](std::size_t, PagePreview p) {
+    previews.push_back(std::move(p));
+    return true;
+  });
+  EXPECT_EQ(ReadFile(page), "X plain\r\nX\r\n") << "nothing written";
+  std::vector<PageOutcome> done;
+  RunReplaceBatch(list, "X", "XX", {.page_rewritten = [&](const PageOutcome& o) { done.push_back(o); }});
+  ASSERT_EQ(previews.size(), done.size());
+  for (std::size_t i = 0; i < done.size(); ++i) {
+    EXPECT_EQ(previews[i].error, "") << i;
+    EXPECT_EQ(previews[i].outcome.pass_one, done[i].pass_one) << "visit " << i;
+    EXPECT_EQ(previews[i].outcome.pass_two, done[i].pass_two) << "visit " << i;
+    EXPECT_EQ(previews[i].outcome.bytes_before, done[i].bytes_before) << "visit " << i;
+    EXPECT_EQ(previews[i].outcome.bytes_after, done[i].bytes_after) << "visit " << i;
+  }
+  EXPECT_EQ(previews[3].outcome.bytes_after, ReadFile(page).size());
+}
+
+// A page the user may not write, or in a folder the user may not write, is
+// one the batch refuses: the preview says so, with the batch's message.
+TEST(Preview, APageTheBatchWouldRefuseIsSaidSo) {
+  TempDir dir;
+  WriteFile(dir / "read-only.html", "X\r\n");
+  ::chmod((dir / "read-only.html").c_str(), 0444);
+  ::mkdir((dir / "closed").c_str(), 0755);
+  WriteFile(dir / "closed/page.html", "X\r\n");
+  ::chmod((dir / "closed/page.html").c_str(), 0666);
+  ::chmod((dir / "closed").c_str(), 0555);
+  const std::string seen = RunUnprivileged([&] {
+    std::string said;
+    for (const std::string name : {"read-only.html", "closed/page.html"}) {
+      const PagePreview p = PreviewPage(dir / name, "X", "Y");
+      said += name + ": " + p.error + "; ";
+      said += testing::RunFailing({{dir / name, true}}, "X", "Y") + "\n";
+    }
+    return said;
+  });
+  EXPECT_EQ(seen,
+            "read-only.html: File access denied; File access denied\n"
+            "closed/page.html: File access denied; File access denied\n");
+  ::chmod((dir / "closed").c_str(), 0755);
 }
 
 TEST(Preview, GoesOnPastAPageThatCannotBeRead) {
