@@ -322,7 +322,13 @@ int link(const char* oldpath, const char* newpath) {
 int renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags) {
   const std::string to = Resolve(newdirfd, newpath);
   if (Counts(to.c_str()) && Step("rename", to)) return Failed();
-  return Real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(olddirfd, oldpath, newdirfd, newpath, flags);
+  const int result = Real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(
+      olddirfd, oldpath, newdirfd, newpath, flags);
+  // A file open under the old name is traced under its new one.
+  const std::string from = Resolve(olddirfd, oldpath);
+  for (int fd = 0; result == 0 && fd < kMaxFd; ++fd)
+    if (tracked[fd] && paths[fd] == from) paths[fd] = to;
+  return result;
 }
 int unlink(const char* path) {
   if (Counts(path) && Step("unlink", path)) return Failed();
