@@ -68,14 +68,17 @@ void OccurrenceCounter::Tap(std::string_view bytes) {
   const std::size_t hold = matcher_->max_length() - 1;
   std::size_t from = 0;  // where the search goes on in `bytes`
   if (!carry_.empty()) {
-    // Matches that begin in the carried bytes end in the next few.
+    // Matches that begin in the carried bytes end in the next few. When the
+    // window holds all the new bytes, every match in it counts: one shorter
+    // than the longest may begin and end in them.
     std::string window = carry_;
     window.append(bytes.substr(0, hold));
+    const bool whole = bytes.size() < hold;
     std::size_t next = 0;
-    for (Match m; (m = FindFrom(window, next)).found() && m.at < carry_.size();
+    for (Match m; (m = FindFrom(window, next)).found() && (whole || m.at < carry_.size());
          next = m.at + m.length)
       ++count_;
-    if (bytes.size() < hold) {
+    if (whole) {
       carry_ = window.substr(std::max(next, window.size() > hold ? window.size() - hold : 0));
       return;
     }

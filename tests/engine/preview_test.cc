@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/every_form.h"
 #include "engine/posix_file.h"
 #include "tests/engine/batch_runs.h"
 #include "tests/support.h"
@@ -41,10 +42,15 @@ std::uint64_t AddressSpace() {
   return 0;
 }
 
-std::uint64_t Occurrences(const std::string& text, const std::string& find) {
-  if (find.empty() || find.find('\r') != std::string::npos) return 0;
+// The matches of `find` in `text`, one after the other, as the mode matches
+// it in a page of `encoding`.
+std::uint64_t Occurrences(const std::string& text, const std::string& find, const RewriteMode& mode,
+                          const std::string& encoding) {
+  const PageMatcher matcher(find, "", mode, EncodingOfLabel(encoding));
+  if (!matcher.get().active()) return 0;
   std::uint64_t n = 0;
-  for (std::size_t at = 0; (at = text.find(find, at)) != std::string::npos; at += find.size()) ++n;
+  std::string_view rest = text;
+  for (Match m; (m = matcher.get().Find(rest)).found(); rest.remove_prefix(m.at + m.length)) ++n;
   return n;
 }
 
@@ -81,12 +87,22 @@ TEST(Preview, SaysWhatTheBatchDoes) {
       {"large and unchanged", large + "<p>X</p>\r\n", "X", "X"},
       {"large, changed only at its end", late, "X", "Y"},
       {"large, a lone CR at its end", large + "X\r", "X", "X"},
+      {"each kind of line end", "X\nX X\r\nX\rX", "X", "Y"},
+      {"references", "&copy; 2002 &#169; 2002\n&#xA9; 2002\r\n", "\xc2\xa9 2002", "\xc2\xa9 2003"},
+      {"a declared Latin-1 page", "<meta charset=latin1>\n\xa9 2002\n", "\xc2\xa9 2002",
+       "\xc2\xa9 2003 \xe2\x86\x92"},
+      {"a LF in the find text", "a\nb\r\n", "a\nb", "c"},
   };
-  for (const Case& c : cases) {
+  const std::vector<RewriteMode> modes = {
+      {}, {.every_form = true}, {.keep_line_ends = true}, {.every_form = true, .keep_line_ends = true}};
+  for (const RewriteMode& mode : modes)
+  for (Case c : cases) {
+    c.name += std::string(mode.every_form ? ", every form" : "") +
+              (mode.keep_line_ends ? ", line ends kept" : "");
     TempDir dir;
     const std::string page = dir / "page.html", copy = dir / "copy.html";
     WriteFile(page, c.page);
-    const PagePreview p = PreviewPage(page, c.find, c.notice);
+    const PagePreview p = PreviewPage(page, c.find, c.notice, 5, false, mode);
     EXPECT_EQ(p.error, "") << c.name;
     EXPECT_EQ(ReadFile(page), c.page) << c.name << ": the preview wrote to the page";
     EXPECT_EQ(Entries(dir.path()), 1u) << c.name << ": the preview made a file";
@@ -96,6 +112,7 @@ TEST(Preview, SaysWhatTheBatchDoes) {
     bool left_alone = false;
     RunReplaceBatch(VectorFileList({{copy, true}}), c.find, c.notice,
                     {.page_rewritten = [&](const PageOutcome& o) { done = o; },
+                     .mode = mode,
                      .page_unchanged = [&](const PageOutcome& o) {
                        done = o;
                        left_alone = true;
@@ -114,7 +131,9 @@ TEST(Preview, SaysWhatTheBatchDoes) {
     EXPECT_EQ(done.other_form, p.outcome.other_form) << c.name;
     EXPECT_EQ(p.outcome.changes, result != c.page) << c.name;
     EXPECT_EQ(left_alone, !p.outcome.changes) << c.name << ": an unchanged page is left alone";
-    EXPECT_EQ(p.outcome.remaining, Occurrences(result, c.find)) << c.name;
+    EXPECT_EQ(p.outcome.remaining, Occurrences(result, c.find, mode, done.encoding)) << c.name;
+    EXPECT_EQ(p.outcome.encoding, done.encoding) << c.name;
+    EXPECT_EQ(p.outcome.by_form, done.by_form) << c.name;
     if (c.page.size() <= kSampledBytes) {
       EXPECT_EQ(p.samples.empty(), !p.outcome.changes) << c.name;
     }
