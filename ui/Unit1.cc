@@ -315,11 +315,11 @@ void TForm1::UndoLastRun1Click() {
         progress.at(index + 1, path);
       };
       result = quillane::UndoRun(QFile::encodeName(run.folder).toStdString(), hooks);
+      // Thousands of copies take seconds to remove: not on the window's thread.
+      if (result.complete()) QDir(run.folder).removeRecursively();
     });
   }
-  if (result.complete()) {
-    QDir(run.folder).removeRecursively();
-  } else {
+  if (!result.complete()) {
     run.folder = KeptBeyondTheProgram(run.folder);
     runs_.push_back(run);
     UndoLastRun1->setEnabled(true);
