@@ -1,17 +1,27 @@
-# bash completion for quillane-batch
+# bash completion for quillane-batch (uses bash-completion's helpers, which
+# split an option from its value after "=" and quote names with blanks)
 _quillane_batch() {
-  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+  local cur prev words cword split
+  _init_completion -s || return
   case $prev in
     --find | --replace | --mask | --group-size) return ;;
-    --files-from) COMPREPLY=($(compgen -f -- "$cur")) ; return ;;
-    --scan | --journal | --undo) COMPREPLY=($(compgen -d -- "$cur")) ; return ;;
-    --color) COMPREPLY=($(compgen -W 'auto always never' -- "$cur")) ; return ;;
+    --files-from) _filedir ; return ;;
+    --scan | --journal | --undo) _filedir -d ; return ;;
     --flush) COMPREPLY=($(compgen -W 'each-file file-system' -- "$cur")) ; return ;;
+    --color)
+      # Its value only after "=": "--color always" would take a page "always".
+      if $split; then
+        COMPREPLY=($(compgen -W 'auto always never' -- "$cur"))
+        return
+      fi
+      ;;
   esac
+  $split && return
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '--find --replace --files-from --null -0 --scan --mask --dry-run --diff --report --json --color= --journal --undo --group-size --progress --flush= --every-form --keep-line-ends --help --version --' -- "$cur"))
-  else
-    COMPREPLY=($(compgen -f -- "$cur"))
+    COMPREPLY=($(compgen -W '--find --replace --files-from --null -0 --scan --mask --dry-run --diff --report --json --color --color= --journal --undo --group-size --progress --flush= --every-form --keep-line-ends --help --version --' -- "$cur"))
+    [[ ${#COMPREPLY[@]} -eq 1 && $COMPREPLY == *= ]] && compopt -o nospace
+    return
   fi
+  _filedir
 }
-complete -o filenames -F _quillane_batch quillane-batch
+complete -F _quillane_batch quillane-batch

@@ -7,6 +7,7 @@ base_packages=(
   qt6-base-dev qt6-svg-dev libgl-dev fonts-liberation fonts-dejavu-core
   libxxhash-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox x11-utils
+  bash-completion tmux
 )
 
 # What building and checking the Debian package needs besides.
@@ -19,8 +20,10 @@ ensure_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -eq 0 ]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    # apt's and dpkg's words go to standard error: a script's standard
+    # output is its answer (scripts/package prints the package's path).
+    apt-get update -qq >&2
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >&2
   else
     echo "Quillane needs these Debian packages. Install them with:" >&2
     echo "  sudo apt-get install ${missing[*]}" >&2

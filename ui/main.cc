@@ -1,27 +1,25 @@
 // Quillane: start-up. The main window first, then the scan and preview
-// dialogs hidden; the program ends when the main window closes. Beyond
-// --help and --version, which answer without a window, the command line is
-// not read.
+// dialogs hidden; the program ends when the main window closes. Only
+// --help and --version are read from the command line, and answer without
+// a window; without a display the program says so in one line.
 
 #include <cstdio>
-#include <cstring>
 
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/application.h"
-#include "version.h"
+#include "ui/start_up.h"
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("quillane %s\n", QUILLANE_VERSION);
-    return 0;
+  if (const std::optional<int> status = AnswerCommandLine(argc, argv)) return *status;
+  if (const std::string problem = DisplayProblem(); !problem.empty()) {
+    std::fprintf(stderr, "quillane: cannot open the display (%s)\n", problem.c_str());
+    return 1;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::printf("Usage: quillane\nOpens the Quillane window; see quillane(1).\n");
-    return 0;
-  }
+  std::optional<StartUpGuard> guard(std::in_place);
   TApplication application(argc, argv);
+  guard.reset();
   TForm1 form1;
   TForm2 form2(form1.CheckListBox1, &form1);
   TForm3 form3(form1.CheckListBox1, &form1);
