@@ -1,6 +1,6 @@
 // Makes the benchmark's corpora, the same bytes on every run.
 //
-//   quillane-corpus a|b|c|d DIR
+//   quillane-corpus a|b|c|d|e DIR
 //
 //   a  one 1 GiB page of CR LF lines of about 80 bytes, the notice on about
 //      one line in 50                                    DIR/a/big.html
@@ -9,6 +9,8 @@
 //      line, the notice near its end                     DIR/c/long.html
 //   d  a typical site: 2,000 pages of 2 to 60 KiB, a third with LF line
 //      ends, the rest CR LF                              DIR/d/sNN/pNNNN.html
+//   e  as b, five times over: 100,000 pages in 500 directories
+//                                                        DIR/e/dNNN/pNNNNNN.html
 
 #include <sys/stat.h>
 
@@ -95,16 +97,18 @@ void MakeBigPage(const std::string& dir) {
   std::fclose(f);
 }
 
-void MakeManyPages(const std::string& dir) {
+// Pages of about 8 KiB, 200 in each of `folders` folders.
+void MakeManyPages(const std::string& dir, int folders) {
   Folder(dir);
   Random random(2);
-  for (int d = 0; d < 100; ++d) {
-    const std::string folder = dir + "/" + Numbered("d", d, 2);
+  const int digits = folders > 100 ? 3 : 2;
+  for (int d = 0; d < folders; ++d) {
+    const std::string folder = dir + "/" + Numbered("d", d, digits);
     Folder(folder);
     for (int p = 0; p < 200; ++p) {
       std::string page;
       AppendLines(page, 8 * 1024, random, "\r\n");
-      Write(folder + "/" + Numbered("p", d * 200 + p, 5) + ".html", page);
+      Write(folder + "/" + Numbered("p", d * 200 + p, digits + 3) + ".html", page);
     }
   }
 }
@@ -139,16 +143,17 @@ void MakeSite(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::strlen(argv[1]) != 1 || std::strchr("abcd", argv[1][0]) == nullptr) {
-    std::fprintf(stderr, "Usage: quillane-corpus a|b|c|d DIR\n");
+  if (argc != 3 || std::strlen(argv[1]) != 1 || std::strchr("abcde", argv[1][0]) == nullptr) {
+    std::fprintf(stderr, "Usage: quillane-corpus a|b|c|d|e DIR\n");
     return 2;
   }
   const std::string dir = std::string(argv[2]) + "/" + argv[1];
   switch (argv[1][0]) {
     case 'a': MakeBigPage(dir); break;
-    case 'b': MakeManyPages(dir); break;
+    case 'b': MakeManyPages(dir, 100); break;
     case 'c': MakeLongLine(dir); break;
     case 'd': MakeSite(dir); break;
+    case 'e': MakeManyPages(dir, 500); break;
   }
   return 0;
 }

@@ -7,7 +7,10 @@
 // machine's speed touches all alike. Prints, per command, the median, min and
 // max wall time, the median peak memory, and the median of the per-round
 // ratio of its time to the first command's. A command that runs longer than
-// LIMIT seconds once is stopped and left out of the later rounds.
+// LIMIT seconds once is stopped and left out of the later rounds. A LABEL
+// that begins with "-" marks a command that runs in its turn but is neither
+// timed nor shown, through /bin/sh -c as it is: it puts back what the
+// command before it changed.
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -29,6 +32,7 @@ struct Command {
   std::vector<double> seconds;
   std::vector<double> peak_mib;
   bool stopped = false;
+  bool hidden() const { return label[0] == '-'; }
 };
 
 double limit_seconds = 0;
@@ -45,7 +49,7 @@ void Run(Command& command, bool keep) {
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
-    const std::string line = "exec " + command.line;
+    const std::string line = command.hidden() ? command.line : "exec " + command.line;
     execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -63,7 +67,7 @@ void Run(Command& command, bool keep) {
   const double elapsed = Now() - start;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     std::fprintf(stderr, "warning: '%s' ended with status %d\n", command.label.c_str(), status);
-  if (!keep) return;
+  if (!keep || command.hidden()) return;
   command.seconds.push_back(elapsed);
   command.peak_mib.push_back(usage.ru_maxrss / 1024.0);
 }
@@ -99,6 +103,7 @@ int main(int argc, char** argv) {
   std::printf("| command | median s | min s | max s | x first | peak MiB |\n");
   std::printf("|---|---:|---:|---:|---:|---:|\n");
   for (const Command& c : commands) {
+    if (c.hidden()) continue;
     if (c.stopped) {
       std::printf("| %s | over %.0f s, stopped | | | | |\n", c.label.c_str(), limit_seconds);
       continue;

@@ -37,16 +37,9 @@ std::vector<std::exception_ptr> FlushAll(WorkerPool& pool, const std::vector<Fil
 }
 
 void Removal::Start(const std::vector<PageRewrite::Leftover>& files) {
-  std::map<const Folder*, std::size_t> folder_index;
-  by_folder_.clear();
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const auto [at, added] = folder_index.try_emplace(files[i].folder.get(), by_folder_.size());
-    if (added) by_folder_.emplace_back();
-    by_folder_[at->second].push_back(i);
-  }
   removed_.assign(files.size(), 0);
-  pool_.Start(by_folder_.size(), [this, &files](std::size_t folder) {
-    for (const std::size_t i : by_folder_[folder]) removed_[i] = files[i].folder->Remove(files[i].name);
+  pool_.Start(files.size(), [this, &files](std::size_t i) {
+    removed_[i] = files[i].folder->Remove(files[i].name);
   });
 }
 

@@ -7,11 +7,11 @@
 // file system in one call, other programs' data too, and could not tell
 // which file failed.) Removing a file that has blocks can wait for the disk
 // as well (a discard, on file systems mounted with it), so the group's
-// finished scratch copies are removed folder by folder side by side, while
-// the next group goes on: a folder's entries change under its lock, so two
-// removers in one folder would only wait for each other. The threads are a
-// pool kept for the whole run; where no thread can be started (a task
-// limit), the calling thread does all the work.
+// finished scratch copies are removed side by side too, while the next group
+// goes on. (One remover a folder, which spares the removers' waiting on the
+// folder's lock, took 1.4 to 1.6 times as long on a disk with discards.) The
+// threads are a pool kept for the whole run; where no thread can be started
+// (a task limit), the calling thread does all the work.
 #pragma once
 
 #include <exception>
@@ -35,7 +35,7 @@ enum class FlushMethod { kEachFile, kFileSystem };
 std::vector<std::exception_ptr> FlushAll(WorkerPool& pool, const std::vector<FileHandle*>& files,
                                          FlushMethod method = FlushMethod::kEachFile);
 
-// The removal of a group's finished scratch copies, one remover a folder.
+// The removal of a group's finished scratch copies.
 class Removal {
  public:
   explicit Removal(WorkerPool& pool) : pool_(pool) {}
@@ -46,7 +46,6 @@ class Removal {
 
  private:
   WorkerPool& pool_;
-  std::vector<std::vector<std::size_t>> by_folder_;  // the files of each folder
   std::vector<char> removed_;  // not vector<bool>, whose elements share bytes
 };
 
