@@ -234,12 +234,12 @@ void TForm1::SpeedButton5Click() {
         form->KeepForUndo(folder, journal.pages());
       }
     } end_run{this, folder, journal};
-    cancelled = RunOffTheWindowThread(this, "Rewriting", checked, [&](const WorkProgress& progress) {
+    cancelled = RunOffTheWindowThread(this, "Rewriting", [&](const WorkProgress& progress) {
       std::size_t started = 0;
       quillane::BatchHooks hooks;
       hooks.journal = &journal;
       hooks.cancelled = progress.cancelled;
-      hooks.page_started = [&](const quillane::PageOutcome& page) { progress.at(++started, page.path); };
+      hooks.page_started = [&](const quillane::PageOutcome& page) { progress.at(++started, checked, page.path); };
       hooks.page_rewritten = [&](const quillane::PageOutcome&) { ++rewritten; };
       hooks.page_unchanged = [&](const quillane::PageOutcome&) { ++left_alone; };
       hooks.mode = Mode();
@@ -285,7 +285,7 @@ QString TForm1::NextJournalFolder() {
 
 void TForm1::KeepForUndo(const QString& folder, std::size_t pages) {
   if (pages > 0)
-    runs_.push_back({folder, pages});
+    runs_.push_back(folder);
   else
     QDir(folder).removeRecursively();
   UndoLastRun1->setEnabled(!runs_.empty());
@@ -297,7 +297,7 @@ void TForm1::KeepForUndo(const QString& folder, std::size_t pages) {
 // end, since it holds their originals.
 void TForm1::UndoLastRun1Click() {
   if (runs_.empty()) return;
-  RunJournal run = runs_.back();
+  QString folder = runs_.back();
   runs_.pop_back();
   UndoLastRun1->setEnabled(!runs_.empty());
   quillane::UndoResult result;
@@ -308,23 +308,23 @@ void TForm1::UndoLastRun1Click() {
       bool& running;
       ~EndUndo() { running = false; }
     } end_undo{running_};
-    RunOffTheWindowThread(this, "Restoring", run.pages, [&](const WorkProgress& progress) {
+    RunOffTheWindowThread(this, "Restoring", [&](const WorkProgress& progress) {
       quillane::UndoHooks hooks;
       hooks.cancelled = progress.cancelled;
-      hooks.page_started = [&](std::size_t index, std::size_t, const std::string& path) {
-        progress.at(index + 1, path);
+      hooks.page_started = [&](std::size_t index, std::size_t count, const std::string& path) {
+        progress.at(index + 1, count, path);
       };
-      result = quillane::UndoRun(QFile::encodeName(run.folder).toStdString(), hooks);
+      result = quillane::UndoRun(QFile::encodeName(folder).toStdString(), hooks);
       // Thousands of copies take seconds to remove: not on the window's thread.
-      if (result.complete()) QDir(run.folder).removeRecursively();
+      if (result.complete()) QDir(folder).removeRecursively();
     });
   }
   if (!result.complete()) {
-    run.folder = KeptBeyondTheProgram(run.folder);
-    runs_.push_back(run);
+    folder = KeptBeyondTheProgram(folder);
+    runs_.push_back(folder);
     UndoLastRun1->setEnabled(true);
   }
-  ShowUndoResult(this, result, run.folder);
+  ShowUndoResult(this, result, folder);
 }
 
 void TForm1::RunQuillane1Click() { SpeedButton5Click(); }

@@ -107,13 +107,8 @@ class TForm1 : public QMainWindow {
   QString NextJournalFolder();
   void KeepForUndo(const QString& folder, std::size_t pages);
 
-  struct RunJournal {
-    QString folder;
-    std::size_t pages;
-  };
-
   OpenDialogRunner run_open_dialog_;
-  std::vector<RunJournal> runs_;
+  std::vector<QString> runs_;  // the journals' folders
   bool running_ = false;
   std::function<void()> question_beep_;
   TForm2* form2_ = nullptr;

@@ -25,6 +25,7 @@ struct Shared {
   std::atomic<bool> cancel{false};
   std::mutex mutex;
   std::size_t page = 0;
+  std::size_t pages = 0;
   std::string path;
   std::exception_ptr failure;
 };
@@ -44,14 +45,15 @@ bool IsAbort(const std::exception_ptr& failure) {
 
 void SetProgressDelay(int milliseconds) { progress_delay_ms = milliseconds; }
 
-bool RunOffTheWindowThread(QWidget* parent, const QString& doing, std::size_t pages,
+bool RunOffTheWindowThread(QWidget* parent, const QString& doing,
                            const std::function<void(const WorkProgress&)>& work) {
   Shared shared;
   WorkProgress progress;
   progress.cancelled = [&] { return shared.cancel.load() || TerminationAsked(); };
-  progress.at = [&](std::size_t page, const std::string& path) {
+  progress.at = [&](std::size_t page, std::size_t pages, const std::string& path) {
     const std::lock_guard lock(shared.mutex);
     shared.page = page;
+    shared.pages = pages;
     shared.path = path;
   };
   InputBlocker blocker;
@@ -84,7 +86,7 @@ bool RunOffTheWindowThread(QWidget* parent, const QString& doing, std::size_t pa
       if (dialog.CancelAsked() || TerminationAsked()) shared.cancel = true;
       if (shared.done) return dialog.accept();
       const std::lock_guard lock(shared.mutex);
-      dialog.ShowProgress(doing, shared.page, pages,
+      dialog.ShowProgress(doing, shared.page, shared.pages,
                           QFile::decodeName(QByteArray::fromStdString(shared.path)));
     });
     poll.start(kPollMilliseconds);

@@ -12,16 +12,16 @@
 struct WorkProgress {
   // True once the user asked to cancel (or the program is asked to end).
   std::function<bool()> cancelled;
-  // The work is now at page `page` (from 1), the file at `path`.
-  std::function<void(std::size_t page, const std::string& path)> at;
+  // The work is now at page `page` (from 1) of `pages`, the file at `path`.
+  std::function<void(std::size_t page, std::size_t pages, const std::string& path)> at;
 };
 
 // Runs `work` on a thread of its own. The program takes no input meanwhile
 // (it is dropped, not kept for later); when the work lasts longer than half
-// a second, a modal progress dialog says "`doing` page N of `pages`" and
+// a second, a modal progress dialog says "`doing` page N of M" and
 // offers Cancel. Returns when the work has ended, raising its failure here;
 // gives whether a cancel was asked.
-bool RunOffTheWindowThread(QWidget* parent, const QString& doing, std::size_t pages,
+bool RunOffTheWindowThread(QWidget* parent, const QString& doing,
                            const std::function<void(const WorkProgress&)>& work);
 
 // How long work may take before the progress dialog shows; tests shorten it.

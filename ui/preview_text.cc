@@ -8,10 +8,10 @@
 
 namespace {
 
-// Characters kept on each side of a change in a long line.
-constexpr qsizetype kContext = 40;
-// A line this long or shorter is shown whole.
-constexpr qsizetype kWholeLine = 2 * kContext + 40;
+// Characters kept on each side of a change in a long line; a line no
+// longer than the dialog shows in its width is shown whole.
+constexpr qsizetype kContext = 30;
+constexpr qsizetype kWholeLine = 80;
 
 QString Shown(std::string_view bytes) {
   const std::string shown = quillane::ShowBytes(bytes, quillane::ShowAs::kUtf8);
