@@ -730,5 +730,34 @@ TEST(Concurrency, TwoBatchesOnOnePageNeverMix) {
   std::printf("both ran: %d, one refused: %d\n", both, refused);
 }
 
+// A finished scratch copy that cannot be removed is a warning that names it
+// in every output form (standard error, the report, the JSON); the run, its
+// page rewritten, succeeds.
+TEST(LeftScratchCopy, IsAWarningInEveryOutputForm) {
+  TempDir dir;
+  const std::string page = dir / "a.html", scratch = dir / "a.html.bak";
+  const std::string warning =
+      "the finished scratch copy could not be removed (the page is rewritten; delete it)";
+  for (const std::string form : {"--report", "--json"}) {
+    WriteFile(page, "X\r\n");
+    std::filesystem::remove(scratch);
+    const auto o = RunProcess({QUILLANE_BATCH, form, "--find", "X", "--replace", "Y", page},
+                              {"LD_PRELOAD=" FAULT_SHIM, "QUILLANE_FAULT_DIR=" + dir.path(),
+                               "QUILLANE_FAULT_OP=unlink " + scratch + "#1", "QUILLANE_FAULT_ERRNO=5"});
+    EXPECT_EQ(o.exit_code, 0) << form << o.err;
+    EXPECT_EQ(ReadFile(page), "Y\r\n");
+    EXPECT_EQ(o.err, "quillane-batch: warning: " + scratch + ": " + warning + "\n") << form;
+    if (form == "--json") {
+      EXPECT_NE(o.out.find("{\"type\":\"warning\",\"message\":\"" + warning + "\",\"path\":\"" + scratch +
+                           "\""),
+                std::string::npos)
+          << o.out;
+      EXPECT_NE(o.out.find("\"scratch_copy_left\":\"" + scratch + "\""), std::string::npos) << o.out;
+    } else {
+      EXPECT_NE(o.out.find(page + ": 1 replacement"), std::string::npos) << o.out;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillane
