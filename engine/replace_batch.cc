@@ -37,6 +37,11 @@ struct Seen {
   std::optional<TeeTap> reading_for_journal, writing_for_journal;
 };
 
+// `seen`'s tap, followed by the journal's when there is one (held in `both`).
+ByteTap* AndJournal(ByteTap& seen, std::optional<TeeTap>& both, ByteTap* journal) {
+  return journal == nullptr ? &seen : &both.emplace(seen, *journal);
+}
+
 // A page on its way through a group: its rewrite (the page locked from its
 // opening to its end, so a second batch on it is refused before it does
 // anything), its journal entry, its matcher and what it came to. A page
@@ -78,9 +83,8 @@ void CopyToScratch(Job& job, std::string_view find_text, std::string_view new_no
                                     matcher.active() ? &matcher : nullptr);
   job.rewrite->Copy([&](FileHandle page, LineWriter& scratch) {
     LineReader reader(std::move(page), mode.line_ends());
-    ByteTap* tap = &job.seen->reading;
-    if (job.entry != nullptr) tap = &job.seen->reading_for_journal.emplace(*tap, job.entry->Original());
-    reader.set_tap(tap);
+    reader.set_tap(AndJournal(job.seen->reading, job.seen->reading_for_journal,
+                              job.entry != nullptr ? &job.entry->Original() : nullptr));
     const PassCounts counts = CopyReplacingFirst(reader, scratch, job.matcher->get());
     job.outcome.pass_one = counts.replacements;
     AddForms(job.outcome, counts);
@@ -105,9 +109,8 @@ void CopyBack(Job& job, const RewriteMode& mode) {
   job.rewrite->Write([&](FileHandle scratch, LineWriter& page) {
     if (job.entry != nullptr) job.entry->Started();
     LineReader reader(std::move(scratch), mode.line_ends());
-    ByteTap* tap = &job.seen->in_new_text;
-    if (job.entry != nullptr) tap = &job.seen->writing_for_journal.emplace(*tap, job.entry->Result());
-    page.set_tap(tap);
+    page.set_tap(AndJournal(job.seen->in_new_text, job.seen->writing_for_journal,
+                            job.entry != nullptr ? &job.entry->Result() : nullptr));
     const PassCounts counts = CopyReplacingFirst(reader, page, job.matcher->get());
     job.outcome.pass_two = counts.replacements;
     AddForms(job.outcome, counts);
