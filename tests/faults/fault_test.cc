@@ -451,9 +451,11 @@ TEST_P(JournalSweep, TheJournalReachesTheDiskBeforeItsPage) {
     const std::size_t line_written = Find(ops, "write " + manifest, FindBefore(ops, "read " + page, first_write));
     EXPECT_LT(Find(ops, "flush " + manifest, line_written), first_write) << page << ": its line is not on the disk";
     EXPECT_LT(Find(ops, "flush DIR/journal", line_written), first_write) << page << ": the journal's folder";
+    // The line that says it is written follows its cut.
     const std::size_t removal = Find(ops, "unlink DIR/" + Pages()[k].name + ".bak", first_write);
-    const std::size_t last_line = FindBefore(ops, "write " + manifest, removal);
-    EXPECT_LT(Find(ops, "flush " + manifest, last_line), removal) << page << ": it is written, on the disk";
+    const std::size_t committed = Find(ops, "write " + manifest, Find(ops, "truncate " + page, first_write));
+    EXPECT_LT(committed, removal) << page;
+    EXPECT_LT(Find(ops, "flush " + manifest, committed), removal) << page << ": it is written, on the disk";
   }
 }
 
