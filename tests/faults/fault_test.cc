@@ -763,3 +763,41 @@ TEST(LeftScratchCopy, IsAWarningInEveryOutputForm) {
 
 }  // namespace
 }  // namespace quillane
+
+namespace quillane {
+namespace {
+
+// A page the run would not change is only read: its scratch copy, made
+// without a name, is never flushed nor named, the page is never written,
+// and its journal copy goes; the page after it is rewritten as ever. With
+// the temporary name too, which then goes unflushed.
+TEST(LeftAlone, AnUnchangedPageIsOnlyRead) {
+  for (const bool unnamed : {true, false}) {
+    TempDir site, journals;
+    WriteFile(site / "same.html", "<p>plain</p>\r\n");
+    WriteFile(site / "new.html", "<p>X</p>\r\n");
+    std::vector<std::string> env = {"LD_PRELOAD=" FAULT_SHIM, "QUILLANE_FAULT_DIR=" + site.path()};
+    if (!unnamed) env.push_back("QUILLANE_FAULT_NO_TMPFILE=1");
+    const std::vector<std::string> operations =
+        Traced({QUILLANE_BATCH, "--journal", journals / "run", "--find", "X", "--replace", "Y",
+                site / "same.html", site / "new.html"},
+               env);
+    const std::string same = site / "same.html";
+    const char* const mode = unnamed ? "" : ", temporary name";
+    for (const std::string& operation : operations) {
+      // Nothing of the page's (the page, its scratch copy) is flushed or named.
+      const bool on_same = operation.find(same) != std::string::npos;
+      for (const char* never : {"flush ", "link ", "rename "})
+        EXPECT_FALSE(on_same && operation.starts_with(never)) << operation << mode;
+      EXPECT_NE(operation, "write " + same) << mode;
+      EXPECT_NE(operation, "truncate " + same) << mode;
+    }
+    EXPECT_NE(Find(operations, "write " + site / "new.html"), std::string::npos);
+    EXPECT_EQ(ReadFile(site / "same.html"), "<p>plain</p>\r\n");
+    EXPECT_EQ(ReadFile(site / "new.html"), "<p>Y</p>\r\n");
+    EXPECT_EQ(testing::Names(site.path()), (std::vector<std::string>{"new.html", "same.html"}));
+  }
+}
+
+}  // namespace
+}  // namespace quillane
