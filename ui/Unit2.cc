@@ -79,11 +79,10 @@ void TForm2::SpeedButton1Click() {
       FileSystemName(ChosenDirectory()).toStdString(), Edit1->text().toLocal8Bit().toStdString(),
       [this] { return cancel_asked_; },
       [this](std::size_t found) { Label2->setText(QString("Found %1").arg(FilesCount(found))); });
-  if (!files) {
+  if (!files || !AppendCheckedEntries(file_list_, *files, [this] { return cancel_asked_; })) {
     Label2->setText("Cancelled: nothing added");
     return;
   }
-  AppendCheckedEntries(file_list_, *files);
   CheckAllEntries(file_list_);
   Label2->clear();
   accept();

@@ -7,6 +7,7 @@
 #include "ui/application.h"
 #include "ui/command.h"
 #include "ui/controls.h"
+#include "ui/wording.h"
 
 TForm4::TForm4(QWidget* parent) : QDialog(parent) {
   setObjectName("Form4");
@@ -25,7 +26,7 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
 void TForm4::ShowProgress(const QString& doing, std::size_t page, std::size_t pages,
                           const QString& path) {
   if (cancel_asked_) return;
-  Label1->setText(QString("%1 page %2 of %3").arg(doing).arg(page).arg(pages));
+  Label1->setText(QString("%1 page %2 of %3").arg(doing, Thousands(page), Thousands(pages)));
   Label2->setText(fontMetrics().elidedText(path, Qt::ElideMiddle, Label2->width()));
   ProgressBar1->setRange(0, static_cast<int>(pages));
   ProgressBar1->setValue(static_cast<int>(page));

@@ -84,12 +84,18 @@ void AppendCheckedEntry(QListWidget* list, const QByteArray& path) {
   item->setCheckState(Qt::Checked);
 }
 
-void AppendCheckedEntries(QListWidget* list, const std::vector<std::string>& paths) {
+bool AppendCheckedEntries(QListWidget* list, const std::vector<std::string>& paths,
+                          const std::function<bool()>& stop) {
+  const int before = list->count();
   EventPump pump;
   for (const std::string& path : paths) {
     AppendCheckedEntry(list, QByteArray::fromStdString(path));
     pump();
+    if (!stop()) continue;
+    list->model()->removeRows(before, list->count() - before);
+    return false;
   }
+  return true;
 }
 
 void CheckAllEntries(QListWidget* list) {

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,8 +44,10 @@ std::optional<std::size_t> FailingEntry(const quillane::FileList& list, std::siz
 // tooltip shows the whole path.
 void AppendCheckedEntry(QListWidget* list, const QByteArray& path);
 // Appends many at once, servicing the window's events between parts of
-// them, so that a long list does not stop the window for long.
-void AppendCheckedEntries(QListWidget* list, const std::vector<std::string>& paths);
+// them, so that a long list does not stop the window for long; when `stop`
+// turns true meanwhile, takes them out again and gives false.
+bool AppendCheckedEntries(QListWidget* list, const std::vector<std::string>& paths,
+                          const std::function<bool()>& stop);
 void CheckAllEntries(QListWidget* list);
 
 // The bytes of the existing file that Qt names `path`. Qt decodes a name

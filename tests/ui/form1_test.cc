@@ -680,7 +680,7 @@ class Form1Test : public QObject {
     connect(&poll, &QTimer::timeout, [&] {
       auto* progress = qobject_cast<TForm4*>(QApplication::activeModalWidget());
       // Once a few pages are rewritten, so that there is something to undo.
-      if (progress == nullptr || progress->Label1->text().section(' ', 2, 2).toInt() < 20) return;
+      if (progress == nullptr || progress->Label1->text().section(' ', 2, 2).remove(',').toInt() < 20) return;
       poll.stop();
       said = progress->Label1->text();
       form_->close();  // refused while the run goes on
@@ -690,7 +690,7 @@ class Form1Test : public QObject {
     poll.start(5);
     const BoxSeen box = WatchForBox([&] { form_->SpeedButton5->click(); });
     SetProgressDelay(500);
-    QVERIFY2(said.startsWith("Rewriting page ") && said.endsWith(" of 3000"), qPrintable(said));
+    QVERIFY2(said.startsWith("Rewriting page ") && said.endsWith(" of 3,000"), qPrintable(said));
     int rewritten = 0;
     for (const QString& path : paths) {
       const std::string now = ReadFile(path.toStdString());
