@@ -12,9 +12,9 @@ PageRewrite::PageRewrite(std::shared_ptr<Folder> folder, std::string path)
 
 void PageRewrite::Copy(const CopyStep& fill) {
   scratch_ = std::make_unique<ScratchCopy>(folder_, path_);
-  LineWriter writer(scratch_->file().Duplicate(), false);
+  LineWriter writer(scratch_->file().Borrow(), false);
   page_.Rewind();
-  fill(page_.Duplicate(), writer);
+  fill(page_.Borrow(), writer);
   writer.Close(false);
   state_ = State::kCopied;
 }
@@ -31,7 +31,7 @@ void PageRewrite::Write(const WriteStep& fill) {
   folder_->CheckStillHolds(page_, name_);
   scratch_->file().Rewind();
   page_.Rewind();
-  LineWriter writer(page_.Duplicate(), true);
+  LineWriter writer(page_.Borrow(), true);
   try {
     fill(scratch_->ReleaseFile(), writer);
     writer.Close(false);

@@ -56,7 +56,7 @@ FileHandle OpenRegular(const std::string& path, int flags, mode_t mode) {
 }  // namespace
 
 FileHandle::FileHandle(FileHandle&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), folder_(other.folder_) {
+    : fd_(other.fd_), path_(std::move(other.path_)), folder_(other.folder_), lent_(other.lent_) {
   other.fd_ = -1;
 }
 
@@ -66,6 +66,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     fd_ = other.fd_;
     path_ = std::move(other.path_);
     folder_ = other.folder_;
+    lent_ = other.lent_;
     other.fd_ = -1;
   }
   return *this;
@@ -135,12 +136,13 @@ std::uint64_t FileHandle::Size() const { return static_cast<std::uint64_t>(Stat(
 void FileHandle::Close() {
   const int fd = fd_;
   fd_ = -1;
+  if (lent_) return;
   // Linux releases the descriptor even when close fails, so it is never retried.
   if (::close(fd) != 0 && errno != EINTR) Fail(errno, path_);
 }
 
 void FileHandle::CloseQuietly() noexcept {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && !lent_) ::close(fd_);
   fd_ = -1;
 }
 
@@ -148,10 +150,10 @@ void FileHandle::TruncateQuietly(std::uint64_t length) noexcept {
   if (fd_ >= 0) RetryOnInterrupt([&] { return ::ftruncate(fd_, static_cast<off_t>(length)); });
 }
 
-FileHandle FileHandle::Duplicate() const {
-  const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) Fail(errno, path_);
-  return FileHandle(fd, path_, folder_);
+FileHandle FileHandle::Borrow() const {
+  FileHandle loan(fd_, path_, folder_);
+  loan.lent_ = true;
+  return loan;
 }
 
 FileHandle OpenRegularForReading(const std::string& path) {

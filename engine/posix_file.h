@@ -69,14 +69,17 @@ class FileHandle {
   // Cuts the file to `length` without reporting anything; for clean-up.
   void TruncateQuietly(std::uint64_t length) noexcept;
 
-  // A second descriptor for the same open file, sharing its position and
-  // its lock.
-  FileHandle Duplicate() const;
+  // The same descriptor lent out, for a reader or a writer to work through
+  // (a second descriptor would cost two calls more a pass): closing the
+  // loan gives it back and leaves the file open. It must not outlive this
+  // handle.
+  FileHandle Borrow() const;
 
  private:
   int fd_ = -1;
   std::string path_;
   bool folder_ = false;
+  bool lent_ = false;  // the descriptor is another handle's
 };
 
 // An existing regular file, for reading, under a shared lock.
