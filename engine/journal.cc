@@ -39,6 +39,8 @@ Journal::Journal(std::string folder) : path_(std::move(folder)), folder_(OpenNew
   manifest_ = folder_->CreateNew(kManifestName);
   if (!manifest_.is_open())
     throw EInOutError(EEXIST, EEXIST, "Holds the journal of another run already", path_);
+  // An undo of this run waits for its end: it is refused while the run goes on.
+  LockExclusively(manifest_);
   Append(HeaderLine());
 }
 

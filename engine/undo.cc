@@ -139,16 +139,35 @@ std::string ReasonText(UndoReason reason) {
   return {};
 }
 
+// Whether a page the run never began writing differs from its original
+// now: only a power failure, or an edit since, can have changed it.
+bool DiffersFromOriginal(const JournalPage& page) {
+  try {
+    FileHandle file = OpenRegularForReading(page.path);
+    return HashToEnd(file) != HashAndSize{page.hash_before, page.size_before};
+  } catch (const EInOutError&) {
+    return false;  // gone, or unreadable: nothing of the run's is in it
+  }
+}
+
 UndoResult UndoRun(const std::string& folder, const UndoHooks& hooks) {
   OpenJournal journal(folder);
   std::vector<JournalPage*> to_restore;
+  UndoResult result;
   std::vector<JournalPage>& pages = journal.pages();
-  for (auto it = pages.rbegin(); it != pages.rend(); ++it)
+  for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
     if ((it->state == RunState::kStarted || it->state == RunState::kCommitted) && !it->restored)
       to_restore.push_back(&*it);
-  if (to_restore.empty()) throw EInOutError(0, 0, "The run was undone already", folder);
-  UndoResult result;
-  result.left = to_restore.size();
+    // A page that a stopped run was about to write is left alone; one that
+    // differs from its original is said, its original kept.
+    if (it->state == RunState::kRecorded && DiffersFromOriginal(*it)) {
+      result.pages.push_back({it->path, UndoReason::kChanged, {}, {}, {}, journal.CopyPath(*it)});
+      ++result.left;
+    }
+  }
+  if (to_restore.empty() && result.pages.empty())
+    throw EInOutError(0, 0, "The run was undone already", folder);
+  result.left += to_restore.size();
   for (std::size_t i = 0; i < to_restore.size(); ++i) {
     if (hooks.cancelled && hooks.cancelled()) {
       result.cancelled = true;

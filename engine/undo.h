@@ -5,8 +5,10 @@
 // scratch copy then holds what the page holds now. A page is restored only
 // where it is still the file the run wrote, and still holds what the run
 // wrote (or, for a page the run stopped in, anything but its original);
-// every other page is left alone, with its reason. Each page restored is
-// marked in the manifest at once (and each page before its first byte is
+// every other page is left alone, with its reason. A page the run was
+// about to write but had not begun (a run stopped by a kill or a power
+// failure) is left alone, and said when it differs from its original.
+// Each page restored is marked in the manifest at once (and each page before its first byte is
 // written back), so an undo that fails or is killed part way can be tried
 // again, and restores only what is left.
 //

@@ -334,6 +334,35 @@ TEST_F(JournalTest, AnUndoCanBeRetriedAndRestoresOnlyWhatIsLeft) {
   EXPECT_THROW(UndoRun(journal_), EInOutError);
 }
 
+// An undo of a run that is still going on is refused, as a second batch on
+// a page is.
+TEST_F(JournalTest, AnUndoWhileTheRunGoesOnIsRefused) {
+  Journal running(journal_);
+  try {
+    UndoRun(journal_);
+    ADD_FAILURE() << "an undo ran beside its run";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.number(), kSharingViolation);
+  }
+}
+
+// A page the journal names but that the run had not begun writing (after a
+// kill, or a power failure that lost the line saying it started) is left
+// alone; when it differs from its original, undo says so.
+TEST_F(JournalTest, APageTheRunHadNotBegunIsLeftAloneAndSaidWhenItDiffers) {
+  const std::string page = Page("page.html", "X\r\n");
+  EXPECT_EQ(RunJournaled({page}, "X", "Y"), "");
+  const std::string manifest = journal_ + "/journal";
+  const std::string text = ReadFile(manifest);
+  const std::size_t second = text.find('\n') + 1;
+  WriteFile(manifest, text.substr(0, text.find('\n', second) + 1));
+  ::chmod(manifest.c_str(), 0600);
+  EXPECT_EQ(Undo(), std::vector<std::string>{"page.html: changed since the run"});
+  EXPECT_EQ(ReadFile(page), "Y\r\n");
+  WriteFile(page, "X\r\n");
+  EXPECT_THROW(UndoRun(journal_), EInOutError) << "nothing left to do";
+}
+
 // The window drives an undo off its thread: it hears of each page and may
 // stop it between pages.
 TEST_F(JournalTest, AnUndoSaysEachPageAndStopsWhenCancelled) {
