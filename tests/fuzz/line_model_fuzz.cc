@@ -1,8 +1,12 @@
 // Fuzz target: random file bytes, find texts and notices through the line
 // reader, ReplaceFirst and the streaming pass, each checked against a tiny
-// reference of the line model written out here.
+// reference of the line model written out here; and the streaming pass
+// that keeps line ends, with the plain and the every-form matcher, against
+// the same pass over the file in one block.
 //
-// Input: [find length][notice length][block size][find][notice][file...]
+// Input: [find length][notice length][block size][find][notice][file...];
+// the bits above the lengths choose the every-form pass's encoding and
+// line ends.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/every_form.h"
+#include "engine/line_pass.h"
 #include "engine/line_reader.h"
+#include "engine/line_writer.h"
 #include "engine/posix_file.h"
 #include "engine/replace_first.h"
 #include "tests/engine/copy_loops.h"
@@ -68,6 +75,35 @@ const char* WorkDir() {
   return work_dir;
 }
 
+// Keeping line ends: LF, CR LF and CR each end a line.
+std::string ReferenceKeepingEnds(const std::string& bytes, const std::string& find,
+                                 const std::string& notice) {
+  std::string out, line;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r' && bytes[i] != '\n') {
+      line += bytes[i];
+      continue;
+    }
+    const bool crlf = bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';
+    const bool active = find.find('\n') == std::string::npos;
+    out += (active ? ReferenceReplaceFirst(line, find, notice) : line) + bytes.substr(i, crlf ? 2 : 1);
+    line.clear();
+    if (crlf) ++i;
+  }
+  const bool active = find.find('\n') == std::string::npos;
+  return out + (active ? ReferenceReplaceFirst(line, find, notice) : line);
+}
+
+// One pass over the file read `block` bytes at a time.
+std::string Pass(const std::string& path, std::size_t block, quillane::LineEnds ends,
+                 const quillane::Matcher& matcher) {
+  quillane::LineReader reader(quillane::OpenRegularForReading(path), block, ends);
+  std::string out;
+  quillane::LineWriter writer(out);
+  quillane::CopyReplacingFirst(reader, writer, matcher);
+  return out;
+}
+
 void Check(bool ok, const char* what) {
   if (!ok) {
     std::fprintf(stderr, "mismatch: %s\n", what);
@@ -109,5 +145,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "streaming pass");
   Check(quillane::testing::CopyLineByLine(in, std::string(WorkDir()) + "/whole", find, notice) == expected,
         "whole-line pass");
+
+  using quillane::LineEnds;
+  const std::string keeping = ReferenceKeepingEnds(bytes, find, notice);
+  const bool cr_free = find.find('\r') == std::string::npos;
+  Check(Pass(in, block, LineEnds::kKeep, quillane::PlainMatcher(find, notice, LineEnds::kKeep)) ==
+            (cr_free ? keeping : bytes),
+        "pass keeping line ends");
+  static const char* const kEncodings[] = {"utf-8", "latin1", "iso-8859-2", "shift_jis"};
+  const quillane::PageEncoding encoding = quillane::EncodingOfLabel(kEncodings[(data[0] >> 3) & 3]);
+  const LineEnds ends = (data[1] >> 3) & 1 ? LineEnds::kKeep : LineEnds::kCrLf;
+  const quillane::EveryFormMatcher every(find, notice, encoding, ends);
+  Check(Pass(in, block, ends, every) == Pass(in, quillane::kIoBufferSize, ends, every),
+        "every-form pass across block edges");
   return 0;
 }
