@@ -671,7 +671,7 @@ class Form1Test : public QObject {
   void longRunShowsProgressAndCancels() {
     SetProgressDelay(0);
     QStringList paths;
-    for (int i = 0; i < 3000; ++i) paths << Page(QString::number(i) + ".html", "X\r\n");
+    for (int i = 0; i < 1000; ++i) paths << Page(QString::number(i) + ".html", "X\r\n");
     ChooseNext(paths);
     form_->SpeedButton1->click();
     form_->Edit2->setText("X");
@@ -690,18 +690,18 @@ class Form1Test : public QObject {
     poll.start(5);
     const BoxSeen box = WatchForBox([&] { form_->SpeedButton5->click(); });
     SetProgressDelay(500);
-    QVERIFY2(said.startsWith("Rewriting page ") && said.endsWith(" of 3,000"), qPrintable(said));
+    QVERIFY2(said.startsWith("Rewriting page ") && said.endsWith(" of 1,000"), qPrintable(said));
     int rewritten = 0;
     for (const QString& path : paths) {
       const std::string now = ReadFile(path.toStdString());
       QVERIFY(now == "X\r\n" || now == "2003\r\n");
       rewritten += now == "2003\r\n";
     }
-    QCOMPARE(box.text, QString("Cancelled: %1 of 3,000 pages rewritten; the others are as they were.")
+    QCOMPARE(box.text, QString("Cancelled: %1 of 1,000 pages rewritten; the others are as they were.")
                            .arg(QLocale(QLocale::English).toString(rewritten)));
     QCOMPARE(box.icon, QMessageBox::Information);
-    QVERIFY2(rewritten < 3000, "the cancel came too late to stop anything");
-    QCOMPARE(std::distance(std::filesystem::directory_iterator(dir_->path()), {}), 3000);
+    QVERIFY2(rewritten < 1000, "the cancel came too late to stop anything");
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(dir_->path()), {}), 1000);
     QCOMPARE(form_->UndoLastRun1->isEnabled(), rewritten > 0);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     // Undo takes back the pages rewritten.

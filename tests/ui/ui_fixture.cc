@@ -126,14 +126,15 @@ QString ShownCaption(QWidget* window) {
 namespace {
 
 // Everything under `dir`, as paths relative to it, but for caches that the
-// system's libraries keep (fonts, shaders).
+// system's libraries keep (fonts, shaders) and the temporary folder.
 QStringList SavedUnder(const QString& dir) {
   QStringList saved;
   QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = QDir(dir).relativeFilePath(it.next());
-    if (!path.startsWith(".cache") && !path.startsWith("runtime")) saved << path;
+    if (!path.startsWith(".cache") && !path.startsWith("runtime") && !path.startsWith("tmp"))
+      saved << path;
   }
   return saved;
 }
@@ -154,6 +155,10 @@ int RunWindowTest(QObject* test, int argc, char** argv) {
   set("XDG_DATA_HOME", "/.local/share");
   set("XDG_STATE_HOME", "/.local/state");
   set("XDG_RUNTIME_DIR", "/runtime");
+  // The program's private folders, and what a failed test leaves in them,
+  // go with the home.
+  QDir(home.path()).mkdir("tmp");
+  set("TMPDIR", "/tmp");
   int status;
   {
     TApplication application(argc, argv);
