@@ -74,8 +74,14 @@ std::size_t AfterLastLineEnd(std::string_view text, std::size_t end, LineEnds en
 
 // Takes the next line of the line model off the front of `text`.
 ModelLine NextLine(std::string_view& text, LineEnds ends) {
-  const std::size_t cr = text.find_first_of(ends == LineEnds::kKeep ? "\r\n" : "\r");
-  if (cr == std::string_view::npos) {
+  // find_first_of would look each byte up in the set with a call of its own.
+  const std::size_t cr =
+      ends == LineEnds::kKeep
+          ? static_cast<std::size_t>(
+                std::find_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }) -
+                text.begin())
+          : text.find('\r');
+  if (cr == std::string_view::npos || cr == text.size()) {
     const ModelLine line{text, {}};
     text = {};
     return line;
