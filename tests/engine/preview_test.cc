@@ -140,6 +140,23 @@ TEST(Preview, SaysWhatTheBatchDoes) {
   }
 }
 
+// With each line keeping its end, a changed line shows with its own end,
+// numbered as LF, CR LF and CR split the page.
+TEST(Preview, ShowsChangedLinesWithTheirOwnEnds) {
+  TempDir dir;
+  const std::string page = dir / "page.html";
+  WriteFile(page, "keep\na X\nb\r\nc\rd X");
+  const PagePreview p = PreviewPage(page, "X", "Y", 5, false, {.keep_line_ends = true});
+  EXPECT_EQ(p.outcome.line_ends_changed, 0u);
+  ASSERT_EQ(p.samples.size(), 2u);
+  EXPECT_EQ(p.samples[0].line_number, 2u);
+  EXPECT_EQ(p.samples[0].before, "a X\n");
+  EXPECT_EQ(p.samples[0].after, "a Y\n");
+  EXPECT_EQ(p.samples[1].line_number, 5u);
+  EXPECT_EQ(p.samples[1].before, "d X");
+  EXPECT_EQ(p.samples[1].after, "d Y");
+}
+
 TEST(Preview, CountsLineEndsAndShowsChangedLines) {
   TempDir dir;
   const std::string page = dir / "page.html";
