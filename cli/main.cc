@@ -207,8 +207,9 @@ std::string NotRestored(const UndonePage& page) {
                                 ? "the page is as it was"
                                 : "the page is written part way; its complete scratch copy is " +
                                       ShowBytes(page.scratch_copy);
-  return Describe(*page.error) + " while restoring it; " + state + "; its original is " +
-         ShowBytes(page.original_copy);
+  return Describe(*page.error) + " while restoring it; " + state + "; its original is the " +
+         std::to_string(page.original_size) + " bytes at byte " + std::to_string(page.original_offset) +
+         " of " + ShowBytes(page.original_copy);
 }
 
 // Undoes a journaled run; says each page that was not restored, and why.

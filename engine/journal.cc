@@ -42,6 +42,8 @@ Journal::Journal(std::string folder) : path_(std::move(folder)), folder_(OpenNew
   // An undo of this run waits for its end: it is refused while the run goes on.
   LockExclusively(manifest_);
   Append(HeaderLine());
+  copies_ = folder_->CreateNew(kCopiesName);
+  if (!copies_.is_open()) throw EInOutError::FromErrno(EEXIST, path_ + "/" + kCopiesName);
 }
 
 Journal::~Journal() = default;
@@ -50,7 +52,7 @@ std::unique_ptr<JournalEntry> Journal::Begin(PageRewrite& rewrite) {
   std::string path = rewrite.folder()->Absolute();
   if (!path.ends_with('/')) path += '/';
   path += Folder::NameIn(rewrite.path());
-  return std::make_unique<JournalEntry>(*this, ++entries_, std::move(path),
+  return std::make_unique<JournalEntry>(*this, std::move(path),
                                         rewrite.page().Identity());
 }
 
@@ -61,22 +63,31 @@ void Journal::Close(bool flush) {
   manifest_.Close();
 }
 
-// The copy has a name of its own until its page is recorded: only then
-// does the page get its number, so that the pages left alone unchanged
-// (whose entries are never recorded) leave no gap in the numbering.
-JournalEntry::JournalEntry(Journal& journal, std::size_t begun, std::string path,
-                           FileIdentity identity)
-    : journal_(journal), copy_name_(std::to_string(begun) + ".begun") {
+// A page gets its number only when it is recorded, so that the pages left
+// alone unchanged (whose entries are never recorded) leave no gap in the
+// numbering. Its copy starts where the copies end now, whatever an entry
+// that failed before it left there.
+JournalEntry::JournalEntry(Journal& journal, std::string path, FileIdentity identity)
+    : journal_(journal) {
   page_.path = std::move(path);
   page_.identity = identity;
-  copy_ = journal.folder().CreateNew(copy_name_);
-  if (!copy_.is_open()) throw EInOutError::FromErrno(EEXIST, journal.path() + "/" + copy_name_);
-  original_.copy = &copy_;
+  original_.copy = &journal.copies_;
+  original_.offset = journal.copies_.SeekToEnd();
 }
 
 JournalEntry::~JournalEntry() {
   if (!recorded_) {
-    journal_.folder().Remove(copy_name_);
+    // Its bytes are the last in the copies (a page's first pass is over
+    // before the next begins): they go, so that a page left alone leaves
+    // nothing in the journal.
+    try {
+      if (journal_.copies_.SeekToEnd() == original_.offset + original_.size) {
+        journal_.copies_.Truncate(original_.offset);
+        journal_.copies_.SeekToEnd();
+      }
+    } catch (...) {
+      // Then they stay, never read.
+    }
     return;
   }
   if (committed_ || touched_) return;
@@ -93,17 +104,14 @@ void JournalEntry::Side::Tap(std::string_view bytes) {
   if (copy == nullptr) return;
   copy->WriteAll(bytes.data(), bytes.size());
   if (size - written_back >= kWritebackStep) {
-    copy->StartWriteback(written_back, size - written_back);
+    copy->StartWriteback(offset + written_back, size - written_back);
     written_back = size;
   }
 }
 
 void JournalEntry::Record() {
   page_.number = journal_.recorded_ + 1;
-  const std::string name = std::to_string(page_.number) + ".page";
-  if (!journal_.folder().RenameNew(copy_name_, name))
-    throw EInOutError::FromErrno(EEXIST, journal_.path() + "/" + name);
-  copy_name_ = name;
+  page_.offset = original_.offset;
   ++journal_.recorded_;
   page_.size_before = original_.size;
   page_.hash_before = original_.hash.Hex();

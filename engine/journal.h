@@ -1,8 +1,9 @@
 // The journal of a run: what it takes to undo it (the manifest's format is
 // in journal_format.h, undoing in undo.h).
 //
-// The journal folder (made 0700) holds a private copy (0600) of each page's
-// original bytes, written while the first pass reads the page. A page's
+// The journal folder (made 0700) holds a private file (0600) of the pages'
+// original bytes, each written while the first pass reads its page: one file
+// for the run, so that a group's copies reach the disk in one flush. A page's
 // copy and its manifest line reach the disk in the same flush as its
 // scratch copy, before the page is touched; the lines that say the run
 // started and finished writing it reach the disk with the page. So after a
@@ -39,8 +40,9 @@ class Journal {
   // Starts the entry of a page that is about to be copied (its rewrite
   // opened).
   std::unique_ptr<JournalEntry> Begin(PageRewrite& rewrite);
-  // The manifest and the folder, for the flush steps.
+  // The manifest, the copies and the folder, for the flush steps.
   FileHandle& manifest() { return manifest_; }
+  FileHandle& copies() { return copies_; }
   Folder& folder() { return *folder_; }
   // Closes the manifest; with `flush`, first flushes it (a journal that does
   // not outlive the program needs no flush).
@@ -57,7 +59,7 @@ class Journal {
   std::string path_;
   std::unique_ptr<Folder> folder_;
   FileHandle manifest_;
-  std::size_t entries_ = 0;   // begun
+  FileHandle copies_;
   std::size_t recorded_ = 0;  // given a number
   std::size_t pages_ = 0;
 };
@@ -67,18 +69,18 @@ class Journal {
 // new bytes as the second pass writes them (Result), and says each step.
 class JournalEntry {
  public:
-  JournalEntry(Journal& journal, std::size_t begun, std::string path, FileIdentity identity);
+  JournalEntry(Journal& journal, std::string path, FileIdentity identity);
   // An entry whose page was not touched says so, unless it was never
-  // recorded (its copy then goes).
+  // recorded (its bytes in the copies are then never read).
   ~JournalEntry();
   JournalEntry(const JournalEntry&) = delete;
   JournalEntry& operator=(const JournalEntry&) = delete;
 
   ByteTap& Original() { return original_; }
   // The original's copy is complete: its line goes into the manifest. Both
-  // are then to be flushed (copy()) before the page is touched.
+  // are then to be flushed (the journal's copies() and manifest()) before
+  // the page is touched.
   void Record();
-  FileHandle& copy() { return copy_; }
   // The run is about to write the page.
   void Started();
   ByteTap& Result() { return result_; }
@@ -98,13 +100,12 @@ class JournalEntry {
     std::uint64_t size = 0;
     std::uint64_t written_back = 0;
     FileHandle* copy = nullptr;
+    std::uint64_t offset = 0;  // where it starts in `copy`
     void Tap(std::string_view bytes) override;
   };
 
   Journal& journal_;
   JournalPage page_;
-  std::string copy_name_;
-  FileHandle copy_;
   Side original_;
   Side result_;
   bool recorded_ = false;

@@ -59,15 +59,17 @@ bool ReadRecord(std::string_view line, std::vector<JournalPage>& pages) {
   const std::optional<std::uint64_t> n = f.size() >= 2 ? Number(f[1]) : std::nullopt;
   if (!n) return false;
   if (f[0] == "page") {
-    if (f.size() != 7 || *n != pages.size() + 1) return false;
+    if (f.size() != 8 || *n != pages.size() + 1) return false;
     JournalPage page;
     page.number = *n;
-    const auto device = Number(f[2]), inode = Number(f[3]), size = Number(f[4]);
-    const auto path = PathFromHex(f[6]);
-    if (!device || !inode || !size || !IsHash(f[5]) || !path) return false;
+    const auto device = Number(f[2]), inode = Number(f[3]), offset = Number(f[4]),
+               size = Number(f[5]);
+    const auto path = PathFromHex(f[7]);
+    if (!device || !inode || !offset || !size || !IsHash(f[6]) || !path) return false;
     page.identity = {*device, *inode};
+    page.offset = *offset;
     page.size_before = *size;
-    page.hash_before = std::string(f[5]);
+    page.hash_before = std::string(f[6]);
     page.path = *path;
     pages.push_back(std::move(page));
     return true;
@@ -109,7 +111,8 @@ std::string HeaderLine() { return std::string(kHeader) + "\n"; }
 
 std::string PageLine(const JournalPage& page) {
   return "page " + std::to_string(page.number) + " " + std::to_string(page.identity.device) + " " +
-         std::to_string(page.identity.inode) + " " + std::to_string(page.size_before) + " " +
+         std::to_string(page.identity.inode) + " " + std::to_string(page.offset) + " " +
+         std::to_string(page.size_before) + " " +
          page.hash_before + " " + ToHex(page.path) + "\n";
 }
 

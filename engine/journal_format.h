@@ -1,12 +1,14 @@
 // The manifest of a run's journal: its text, written and read strictly.
 //
-// A journal folder holds, for every page the run was about to rewrite, a
-// private copy of the page's original bytes, "N.page", and one manifest,
-// "journal", of text lines, each ended by LF:
+// A journal folder holds the original bytes of every page the run was about
+// to rewrite, one after the other in one private file, "copies", and one
+// manifest, "journal", of text lines, each ended by LF:
 //
 //   quillane-journal 2
-//   page N DEVICE INODE SIZE HASH PATH   the page's copy is complete and on
-//                                        the disk; the page is not touched
+//   page N DEVICE INODE OFFSET SIZE HASH PATH
+//                                        the page's copy (SIZE bytes at
+//                                        OFFSET in "copies") is complete and
+//                                        on the disk; the page is not touched
 //   started N                            the run begins writing page N
 //   committed N SIZE HASH                page N is written: what it holds
 //   untouched N                          the run left page N as it was
@@ -31,6 +33,7 @@
 namespace quillane {
 
 inline constexpr char kManifestName[] = "journal";
+inline constexpr char kCopiesName[] = "copies";
 
 // How the run left a page, as its journal says.
 enum class RunState {
@@ -43,6 +46,7 @@ enum class RunState {
 struct JournalPage {
   std::size_t number = 0;
   FileIdentity identity;
+  std::uint64_t offset = 0;  // of its copy, in "copies"
   std::uint64_t size_before = 0;
   std::string hash_before;
   std::string path;

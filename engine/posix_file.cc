@@ -107,8 +107,14 @@ void FileHandle::Rewind() {
   if (::lseek(fd_, 0, SEEK_SET) != 0) Fail(errno, path_);
 }
 
-void FileHandle::SeekToEnd() {
-  if (::lseek(fd_, 0, SEEK_END) < 0) Fail(errno, path_);
+std::uint64_t FileHandle::SeekToEnd() {
+  const off_t end = ::lseek(fd_, 0, SEEK_END);
+  if (end < 0) Fail(errno, path_);
+  return static_cast<std::uint64_t>(end);
+}
+
+void FileHandle::SeekTo(std::uint64_t offset) {
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) Fail(errno, path_);
 }
 
 void FileHandle::Sync() {

@@ -51,7 +51,9 @@ class FileHandle {
   void Truncate(std::uint64_t length);
   // Moves the read and write position back to the start, or to the end.
   void Rewind();
-  void SeekToEnd();
+  // Gives the position reached: the file's size.
+  std::uint64_t SeekToEnd();
+  void SeekTo(std::uint64_t offset);
   // Pushes the file's data to the disk (fdatasync); for a folder, its
   // entries (fsync, which is what a folder's flush is documented as).
   void Sync();

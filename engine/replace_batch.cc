@@ -283,9 +283,11 @@ class Batch {
     for (std::size_t i = 0; i < steps.end(); ++i) {
       if (!Rewriting(i)) continue;
       files.emplace_back(&jobs_[i]->rewrite->scratch_file(), i);
-      if (jobs_[i]->entry != nullptr) files.emplace_back(&jobs_[i]->entry->copy(), i);
     }
-    if (hooks_.journal != nullptr && !files.empty()) files.emplace_back(&hooks_.journal->manifest(), 0);
+    if (hooks_.journal != nullptr && !files.empty()) {
+      files.emplace_back(&hooks_.journal->copies(), 0);
+      files.emplace_back(&hooks_.journal->manifest(), 0);
+    }
     steps.Flush(files, hooks_.flush_method);
     steps.Each([&](std::size_t i) {
       if (Rewriting(i)) jobs_[i]->rewrite->Name();

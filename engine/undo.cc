@@ -1,5 +1,6 @@
 #include "engine/undo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -18,13 +19,28 @@ struct LeftAlone {
   UndoReason reason;
 };
 
-// Copies what `from` holds from where it stands, hashing it when asked.
-void CopyRest(FileHandle& from, LineWriter& to, ContentHash* hash) {
+// Hands each block of what `from` holds from where it stands to `take`, at
+// most `limit` bytes; gives how many it handed.
+template <typename Take>
+std::uint64_t EachBlock(FileHandle& from, std::uint64_t limit, Take take) {
   IoBuffer block;
-  for (std::size_t n; (n = from.ReadSome(block.data(), kIoBufferSize)) > 0;) {
-    to.Write({block.data(), n});
-    if (hash != nullptr) hash->Update({block.data(), n});
-  }
+  std::uint64_t done = 0;
+  for (std::size_t n; done < limit &&
+                      (n = from.ReadSome(block.data(), std::min<std::uint64_t>(kIoBufferSize, limit - done))) > 0;
+       done += n)
+    take(std::string_view(block.data(), n));
+  return done;
+}
+
+constexpr std::uint64_t kWhole = static_cast<std::uint64_t>(-1);
+
+// The page's original as the journal's copies hold it; false when they do
+// not hold it whole.
+bool CopyIsWhole(FileHandle& copies, const JournalPage& page) {
+  copies.SeekTo(page.offset);
+  ContentHash hash;
+  const std::uint64_t size = EachBlock(copies, page.size_before, [&](std::string_view b) { hash.Update(b); });
+  return HashAndSize{hash.Hex(), size} == HashAndSize{page.hash_before, page.size_before};
 }
 
 // The journal, opened for undo once found trustworthy.
@@ -39,17 +55,14 @@ class OpenJournal {
       throw EInOutError(0, ENOENT, "Holds no journal of a run", path);
     }
     RefuseUnlessPrivate(manifest_);
+    copies_ = folder_.Open(kCopiesName, false);
+    RefuseUnlessPrivate(copies_);
     pages_ = ParseManifest(ReadToEnd(manifest_), manifest_.path());
   }
 
   std::vector<JournalPage>& pages() { return pages_; }
-  const Folder& folder() const { return folder_; }
-  std::string CopyPath(const JournalPage& page) const {
-    return folder_.path() + "/" + CopyName(page);
-  }
-  static std::string CopyName(const JournalPage& page) {
-    return std::to_string(page.number) + ".page";
-  }
+  FileHandle& copies() { return copies_; }
+  std::string copies_path() const { return folder_.path() + "/" + kCopiesName; }
 
   // Marks a page as being written back, or restored, on the disk at once.
   void Mark(const std::string& line) {
@@ -70,6 +83,7 @@ class OpenJournal {
 
   Folder folder_;
   FileHandle manifest_;
+  FileHandle copies_;
   std::vector<JournalPage> pages_;
 };
 
@@ -77,7 +91,9 @@ class OpenJournal {
 UndonePage Restore(OpenJournal& journal, JournalPage& page) {
   UndonePage result;
   result.path = page.path;
-  result.original_copy = journal.CopyPath(page);
+  result.original_copy = journal.copies_path();
+  result.original_offset = page.offset;
+  result.original_size = page.size_before;
   std::unique_ptr<PageRewrite> rewrite;
   try {
     rewrite = std::make_unique<PageRewrite>(std::make_shared<Folder>(Folder::Of(page.path)), page.path);
@@ -91,15 +107,16 @@ UndonePage Restore(OpenJournal& journal, JournalPage& page) {
       result.reason = UndoReason::kReplaced;
       return result;
     }
-    FileHandle copy = journal.folder().Open(OpenJournal::CopyName(page), false);
-    RefuseUnlessPrivate(copy);
-    if (HashToEnd(copy) != HashAndSize{page.hash_before, page.size_before}) {
+    if (!CopyIsWhole(journal.copies(), page)) {
       result.reason = UndoReason::kCopyDamaged;
       return result;
     }
     const auto keep_current = [&](FileHandle current, LineWriter& scratch) {
       ContentHash hash;
-      CopyRest(current, scratch, &hash);
+      EachBlock(current, kWhole, [&](std::string_view b) {
+        scratch.Write(b);
+        hash.Update(b);
+      });
       const HashAndSize now{hash.Hex(), scratch.bytes_written()};
       if (now == HashAndSize{page.hash_before, page.size_before}) throw LeftAlone{UndoReason::kRestored};
       // A page the run, or an undo, stopped in may hold anything.
@@ -110,8 +127,8 @@ UndonePage Restore(OpenJournal& journal, JournalPage& page) {
     const auto write_original = [&](FileHandle, LineWriter& out) {
       journal.Mark(RestoringLine(page.number));
       page.restoring = true;
-      copy.Rewind();
-      CopyRest(copy, out, nullptr);
+      journal.copies().SeekTo(page.offset);
+      EachBlock(journal.copies(), page.size_before, [&](std::string_view b) { out.Write(b); });
     };
     result.scratch_copy_left = RewriteAlone(*rewrite, keep_current, write_original);
     result.reason = UndoReason::kRestored;
@@ -161,7 +178,8 @@ UndoResult UndoRun(const std::string& folder, const UndoHooks& hooks) {
     // A page that a stopped run was about to write is left alone; one that
     // differs from its original is said, its original kept.
     if (it->state == RunState::kRecorded && DiffersFromOriginal(*it)) {
-      result.pages.push_back({it->path, UndoReason::kChanged, {}, {}, {}, journal.CopyPath(*it)});
+      result.pages.push_back({it->path, UndoReason::kChanged, {}, {}, {}, journal.copies_path(),
+                              it->offset, it->size_before});
       ++result.left;
     }
   }

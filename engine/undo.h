@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,8 +48,11 @@ struct UndonePage {
   // For a page restored: its finished scratch copy, which could not be
   // removed; empty when it is gone.
   std::string scratch_copy_left;
-  // The journal's copy of its original.
+  // Where the journal keeps its original: `original_size` bytes at
+  // `original_offset` in the file `original_copy`.
   std::string original_copy;
+  std::uint64_t original_offset = 0;
+  std::uint64_t original_size = 0;
 };
 
 // Words for a reason: "changed since the run", "missing", ...

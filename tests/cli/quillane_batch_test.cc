@@ -364,7 +364,7 @@ TEST(QuillaneBatch, UndoSaysWhatItFoundAndEscapesEveryPath) {
   EXPECT_EQ(undo.exit_code, 1);
   EXPECT_EQ(undo.err, "quillane-batch: " + dir / "a.html" +
                           ": not restored: File access denied (a directory) while restoring it; the page is as it "
-                          "was; its original is " + dir / "run\\nnext/1.page\n");
+                          "was; its original is the 3 bytes at byte 0 of " + dir / "run\\nnext/copies\n");
 }
 
 TEST(QuillaneBatch, JournalAndUndo) {

@@ -77,7 +77,7 @@ TEST_F(JournalTest, PagesLeftAloneUnchangedLeaveNoGapInTheJournal) {
   for (const auto& entry : std::filesystem::directory_iterator(journal_))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"1.page", "2.page", "journal"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"copies", "journal"}));
 }
 
 TEST_F(JournalTest, UndoGivesEveryPageItsOriginalBack) {
@@ -142,7 +142,7 @@ TEST_F(JournalTest, TheJournalIsPrivateAndKeepsOneRun) {
   EXPECT_EQ(Mode(journal_), 0700u);
   for (const auto& file : std::filesystem::directory_iterator(journal_))
     EXPECT_EQ(Mode(file.path()), 0600u) << file.path();
-  EXPECT_EQ(ReadFile(journal_ + "/1.page"), "X\r\n");
+  EXPECT_EQ(ReadFile(journal_ + "/copies"), "X\r\n");
   EXPECT_TRUE(ReadFile(journal_ + "/journal").starts_with("quillane-journal 2\npage 1 "));
   try {
     Journal again(journal_);
@@ -175,12 +175,12 @@ TEST_F(JournalTest, AManifestThatDoesNotParseExactlyIsRefusedNamingItsLine) {
       {"", "line 1"},
       {"quillane-journal 1\n" + page_line + rest, "line 1"},
       {"quillane-journal 2 \n" + page_line + rest, "line 1"},
-      {header + field(6, "") + rest, "line 2"},                         // a field missing
+      {header + field(7, "") + rest, "line 2"},                         // a field missing
       {header + page_line.substr(0, page_line.rfind(' ')) + "\n" + rest, "line 2"},
-      {header + field(6, "2fzz") + rest, "line 2"},                     // not hex
-      {header + field(6, ToHex("relative/page.html")) + rest, "line 2"},
-      {header + field(5, "0123") + rest, "line 2"},                     // a short hash
-      {header + field(4, "-1") + rest, "line 2"},
+      {header + field(7, "2fzz") + rest, "line 2"},                     // not hex
+      {header + field(7, ToHex("relative/page.html")) + rest, "line 2"},
+      {header + field(6, "0123") + rest, "line 2"},                     // a short hash
+      {header + field(5, "-1") + rest, "line 2"},
       {header + field(4, "012") + rest, "line 2"},
       {header + field(2, "99999999999999999999999") + rest, "line 2"},  // beyond 64 bits
       {header + field(1, "2") + rest, "line 2"},                        // out of order
@@ -215,13 +215,15 @@ TEST_F(JournalTest, AJournalThatIsNotTheUsersOrThatOthersMayWriteIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another user";
   const std::string page = Page("page.html", "X\r\n");
   EXPECT_EQ(RunJournaled({page}, "X", "Y"), "");
-  const std::string manifest = journal_ + "/journal";
+  const std::string manifest = journal_ + "/journal", copies = journal_ + "/copies";
   struct Case {
     std::string path, change, message;
   };
   const std::vector<Case> cases = {
       {journal_, "owner", "Belongs to another user"},
       {manifest, "owner", "Belongs to another user"},
+      {copies, "owner", "Belongs to another user"},
+      {copies, "0620", "Others may write in it"},
       {journal_, "0720", "Others may write in it"},
       {journal_, "0702", "Others may write in it"},
       {manifest, "0620", "Others may write in it"},
@@ -242,14 +244,6 @@ TEST_F(JournalTest, AJournalThatIsNotTheUsersOrThatOthersMayWriteIsRefused) {
     ASSERT_EQ(::chown(c.path.c_str(), 0, 0), 0);
     ASSERT_EQ(::chmod(c.path.c_str(), c.path == journal_ ? 0700 : 0600), 0);
   }
-  // A copy in the journal that another user could have written is refused too.
-  ASSERT_EQ(::chown((journal_ + "/1.page").c_str(), 65534, 65534), 0);
-  const std::vector<UndonePage> pages = UndoRun(journal_).pages;
-  ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(pages[0].reason, UndoReason::kFailed);
-  EXPECT_EQ(std::string(pages[0].error->what()), "Belongs to another user");
-  EXPECT_EQ(ReadFile(page), "Y\r\n");
-  ASSERT_EQ(::chown((journal_ + "/1.page").c_str(), 0, 0), 0);
   EXPECT_EQ(Undo(), std::vector<std::string>{"page.html: restored"});
 }
 
@@ -257,7 +251,7 @@ TEST_F(JournalTest, AJournalThatIsNotTheUsersOrThatOthersMayWriteIsRefused) {
 TEST_F(JournalTest, ADamagedCopyInTheJournalIsNeverWrittenBack) {
   const std::string page = Page("page.html", "X original\r\n");
   EXPECT_EQ(RunJournaled({page}, "X", "Y"), "");
-  WriteFile(journal_ + "/1.page", "Z original\r\n");
+  WriteFile(journal_ + "/copies", "Z original\r\n");
   EXPECT_EQ(Undo(), std::vector<std::string>{"page.html: its copy in the journal is damaged"});
   EXPECT_EQ(ReadFile(page), "Y original\r\n");
 }

@@ -87,8 +87,8 @@ TEST(LeftAlone, APageTheRunWouldNotChangeKeepsInodeBytesAndTime) {
       EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"page.html"}) << what;
       EXPECT_EQ(said, std::vector<std::string>{"unchanged"}) << what;
       EXPECT_EQ(journal.pages(), 0u) << what;
-      EXPECT_EQ(Names(journals / "run"), std::vector<std::string>{"journal"})
-          << what << ": the journal kept a copy";
+      EXPECT_EQ(Names(journals / "run"), (std::vector<std::string>{"copies", "journal"})) << what;
+      EXPECT_EQ(ReadFile(journals / "run/copies"), "") << what << ": the journal kept a copy";
     }
   }
 }
@@ -158,7 +158,8 @@ TEST(LeftAlone, UtfSixteenAndThirtyTwoPagesAreRefusedWithNothingMade) {
       EXPECT_EQ(ReadFile(page), c.page) << what;
       EXPECT_EQ(ReadFile(after), "(c) 2002\r\n") << what << ": a page after the failure changed";
       EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"after.html", "page.html"})) << what;
-      EXPECT_EQ(Names(journals / "run"), std::vector<std::string>{"journal"}) << what;
+      EXPECT_EQ(Names(journals / "run"), (std::vector<std::string>{"copies", "journal"})) << what;
+      EXPECT_EQ(ReadFile(journals / "run/copies"), "") << what << ": the journal kept a copy";
       EXPECT_EQ(PreviewPage(page, "(c) 2002", "(c) 2003", 5, false, mode).error, c.message) << what;
     }
   }

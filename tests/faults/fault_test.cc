@@ -446,9 +446,9 @@ TEST_P(JournalSweep, TheJournalReachesTheDiskBeforeItsPage) {
     const std::string page = "DIR/" + Pages()[k].name;
     const std::size_t first_write = Find(ops, "write " + page);
     ASSERT_NE(first_write, std::string::npos) << page;
-    const std::size_t copy_flush = Find(ops, "flush DIR/journal/" + std::to_string(k + 1) + ".page");
-    EXPECT_LT(copy_flush, first_write) << page << ": its copy is not on the disk";
-    const std::size_t line_written = Find(ops, "write " + manifest, FindBefore(ops, "read " + page, first_write));
+    const std::size_t last_read = FindBefore(ops, "read " + page, first_write);
+    EXPECT_LT(Find(ops, "flush DIR/journal/copies", last_read), first_write) << page << ": its copy is not on the disk";
+    const std::size_t line_written = Find(ops, "write " + manifest, last_read);
     EXPECT_LT(Find(ops, "flush " + manifest, line_written), first_write) << page << ": its line is not on the disk";
     EXPECT_LT(Find(ops, "flush DIR/journal", line_written), first_write) << page << ": the journal's folder";
     // The line that says it is written follows its cut.
