@@ -12,13 +12,6 @@ std::string Count(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// "UTF-8: 1 in the encoding, 2 named, 0 decimal, 0 hexadecimal".
-std::string FormsSaid(const PageOutcome& o) {
-  const auto n = [&](Form form) { return std::to_string(o.by_form[static_cast<std::size_t>(form)]); };
-  return o.encoding + ": " + n(Form::kEncoding) + " in the encoding, " + n(Form::kNamed) +
-         " named, " + n(Form::kDecimal) + " decimal, " + n(Form::kHex) + " hexadecimal";
-}
-
 std::string JsonString(std::string_view text) {
   std::string json(1, '"');
   json.append(ShowBytes(text, ShowAs::kJson)).push_back('"');

@@ -381,4 +381,10 @@ void PreviewBatch(const FileList& file_list, std::string_view find_text,
   }
 }
 
+std::string FormsSaid(const PageOutcome& o) {
+  const auto n = [&](Form form) { return std::to_string(o.by_form[static_cast<std::size_t>(form)]); };
+  return o.encoding + ": " + n(Form::kEncoding) + " in the encoding, " + n(Form::kNamed) +
+         " named, " + n(Form::kDecimal) + " decimal, " + n(Form::kHex) + " hexadecimal";
+}
+
 }  // namespace quillane

@@ -66,4 +66,8 @@ void PreviewBatch(const FileList& file_list, std::string_view find_text,
                   std::size_t max_samples = 5, bool whole_page = false,
                   const RewriteMode& mode = {});
 
+// With every form of the text, the page's encoding and its matches by form,
+// for display: "UTF-8: 1 in the encoding, 2 named, 0 decimal, 0 hexadecimal".
+std::string FormsSaid(const PageOutcome& outcome);
+
 }  // namespace quillane

@@ -32,6 +32,7 @@ QString WarningOf(const quillane::PagePreview& page) {
   if (page.outcome.other_form) notes << "the find text is there in another form (encoding or entity)";
   if (page.outcome.lf_only) notes << "LF only: read as one line";
   if (!page.outcome.changes) notes << "unchanged";
+  if (!page.outcome.encoding.empty()) notes << Text(quillane::FormsSaid(page.outcome));
   return notes.join("; ");
 }
 

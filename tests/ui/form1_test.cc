@@ -199,7 +199,9 @@ class Form1Test : public QObject {
     form_->Edit4->setText(" Acme");
     TForm3 preview(form_->CheckListBox1, form_.get());
     form_->SetPreviewDialog(&preview);
-    // The replacements the preview counts for the page, with the menu as it is.
+    // The replacements the preview counts for the page, with the menu as it
+    // is, and its notes.
+    QString notes;
     const auto previewed = [&] {
       QString replacements;
       QTimer poll;
@@ -209,6 +211,7 @@ class Form1Test : public QObject {
           return;
         poll.stop();
         replacements = preview.StringGrid1->item(0, 1)->text();
+        notes = preview.StringGrid1->item(0, 3)->text();
         preview.close();
       });
       poll.start(10);
@@ -219,6 +222,7 @@ class Form1Test : public QObject {
     form_->MatchEveryFormoftheText1->trigger();
     form_->KeepEachLinesEnd1->trigger();
     QCOMPARE(previewed(), QString("2"));
+    QCOMPARE(notes, QString("UTF-8: 1 in the encoding, 1 named, 0 decimal, 0 hexadecimal"));
     QCOMPARE(ReadFile(a.toStdString()), page);
     form_->SpeedButton5->click();
     QCOMPARE(ReadFile(a.toStdString()), "<p>&copy; 2003 Acme</p>\n<p>\xc2\xa9 2003 Acme</p>\n");
