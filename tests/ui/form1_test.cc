@@ -199,29 +199,34 @@ class Form1Test : public QObject {
     form_->Edit4->setText(" Acme");
     TForm3 preview(form_->CheckListBox1, form_.get());
     form_->SetPreviewDialog(&preview);
-    // The replacements the preview counts for the page, with the menu as it
-    // is, and its notes.
+    // The replacements and changed line ends the preview counts for the
+    // page, with the menu as it is, and its notes.
     QString notes;
     const auto previewed = [&] {
-      QString replacements;
+      QString figures;
       QTimer poll;
       connect(&poll, &QTimer::timeout, [&] {
         if (!preview.isVisible() || !preview.SpeedButton3->isEnabled() ||
             preview.StringGrid1->rowCount() != 1)
           return;
         poll.stop();
-        replacements = preview.StringGrid1->item(0, 1)->text();
+        figures = preview.StringGrid1->item(0, 1)->text() + "/" + preview.StringGrid1->item(0, 2)->text();
         notes = preview.StringGrid1->item(0, 3)->text();
         preview.close();
       });
       poll.start(10);
       form_->PreviewChanges1->trigger();
-      return replacements;
+      return figures;
     };
-    QCOMPARE(previewed(), QString("1"));  // the UTF-8 line only, the page read as one line
+    // The page is one line: its UTF-8 sign only, and a CR LF added at its end.
+    QCOMPARE(previewed(), QString("1/1"));
+    form_->MatchEveryFormoftheText1->trigger();
+    QCOMPARE(previewed(), QString("2/1"));  // both forms, one in each pass
     form_->MatchEveryFormoftheText1->trigger();
     form_->KeepEachLinesEnd1->trigger();
-    QCOMPARE(previewed(), QString("2"));
+    QCOMPARE(previewed(), QString("1/0"));
+    form_->MatchEveryFormoftheText1->trigger();
+    QCOMPARE(previewed(), QString("2/0"));
     QCOMPARE(notes, QString("UTF-8: 1 in the encoding, 1 named, 0 decimal, 0 hexadecimal"));
     QCOMPARE(ReadFile(a.toStdString()), page);
     form_->SpeedButton5->click();
