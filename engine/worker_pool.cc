@@ -5,7 +5,11 @@
 
 namespace quillane {
 
-WorkerPool::WorkerPool(std::size_t threads) : threads_(std::max<std::size_t>(1, threads)) {}
+// Room for every thread at once, so that starting one can fail only for
+// want of a thread, never half way through growing the list.
+WorkerPool::WorkerPool(std::size_t threads) : threads_(std::max<std::size_t>(1, threads)) {
+  helpers_.reserve(threads_);
+}
 
 WorkerPool::~WorkerPool() {
   Wait();
