@@ -155,8 +155,9 @@ int DryRun(const FileList& pages, const std::string& find_text, const std::strin
         if (page.error.empty()) {
           out.Page(page);
         } else {
-          PrintFailure(page.outcome.path, page.error);
-          out.FailedPage(page.outcome.path, page.error, {});
+          const std::string message = page.failure ? Describe(*page.failure) : page.error;
+          PrintFailure(page.outcome.path, message);
+          out.FailedPage(page.outcome.path, message, {});
         }
         return true;
       },

@@ -274,6 +274,7 @@ class Previewer {
     } catch (const EInOutError& error) {
       p = PagePreview();
       p.error = error.what();
+      p.failure = error;
     }
     p.outcome.path = path;
     return p;

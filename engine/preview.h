@@ -11,10 +11,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/io_error.h"
 #include "engine/replace_batch.h"
 #include "engine/rewrite_mode.h"
 
@@ -36,6 +38,7 @@ struct PagePreview {
   // (the user may not write it, or its folder), in the batch's words;
   // empty when it can.
   std::string error;
+  std::optional<EInOutError> failure;  // the same failure, as raised
   std::vector<LineChange> samples;  // the first few changed lines
 };
 

@@ -323,6 +323,8 @@ TEST(QuillaneBatch, WhatIsNotAPageSaysWhatItIs) {
       {{dir / "fifo.html"}, dir / "fifo.html: File access denied (not a regular file)"},
       {{"/dev/null"}, "/dev/null: File access denied (not a regular file)"},
       {{"--scan", dir / "about.html"}, dir / "about.html: Invalid filename (not a folder)"},
+      {{"--dry-run", dir / "folder.html"}, dir / "folder.html: File access denied (a directory)"},
+      {{"--dry-run", "/dev/null"}, "/dev/null: File access denied (not a regular file)"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
