@@ -269,11 +269,11 @@ std::vector<std::string> TraceOperations(Mode mode, std::vector<std::string> env
 // where the removals of a group and the next group's first pass interleave
 // otherwise.
 std::string NamedOperation(const std::vector<std::string>& operations, std::size_t n,
-                           const Site& site) {
+                           const std::string& dir) {
   const std::string& operation = operations[n - 1];
   const auto k = std::count(operations.begin(), operations.begin() + static_cast<long>(n), operation);
   std::string named = operation;
-  named.replace(named.find(" DIR") + 1, 3, site.dir());
+  named.replace(named.find(" DIR") + 1, 3, dir);
   return "QUILLANE_FAULT_OP=" + named + "#" + std::to_string(k);
 }
 
@@ -309,7 +309,7 @@ TEST_P(FaultSweep, EveryOperationFailingKeepsThePromise) {
   for (const auto& [error, message] : errors) {
     for (std::size_t n = 1; n <= operations.size(); ++n, ++runs) {
       Site site(GetParam());
-      const auto result = site.Run({NamedOperation(operations, n, site),
+      const auto result = site.Run({NamedOperation(operations, n, site.dir()),
                                     "QUILLANE_FAULT_ERRNO=" + std::to_string(error)});
       const std::string where = "failing " + operations[n - 1] + " with " + message;
       EXPECT_EQ(site.CheckPromise(false), "") << where;
@@ -364,7 +364,7 @@ TEST_P(FaultSweep, KillAtEveryOperationKeepsThePromise) {
   for (std::size_t n = 1; n <= operations.size(); ++n) {
     Site site(GetParam());
     const auto result =
-        site.Run({NamedOperation(operations, n, site), "QUILLANE_FAULT_ACTION=kill"});
+        site.Run({NamedOperation(operations, n, site.dir()), "QUILLANE_FAULT_ACTION=kill"});
     EXPECT_EQ(result.signal, SIGKILL) << operations[n - 1];
     EXPECT_EQ(site.CheckPromise(true), "") << "killed at " << operations[n - 1];
   }
@@ -797,6 +797,196 @@ TEST(LeftAlone, AnUnchangedPageIsOnlyRead) {
     EXPECT_EQ(ReadFile(site / "new.html"), "<p>Y</p>\r\n");
     EXPECT_EQ(testing::Names(site.path()), (std::vector<std::string>{"new.html", "same.html"}));
   }
+}
+
+}  // namespace
+}  // namespace quillane
+
+namespace quillane {
+namespace {
+
+// A list in groups of two where pages come again across the groups in
+// flight: a, b | c (b's own file through a hard link), ended by b | b, ended
+// by b | b. The repeats end groups while the removals of the group before
+// are still going. Each file must hold what its visits so far give, or be
+// written part way with the complete scratch copy of that visit beside it.
+class RepeatedPages {
+ public:
+  static constexpr int kGroup = 2;
+  // The list, and for each name the file it is (names sharing a file).
+  static inline const std::vector<std::string> kList = {"a.html", "b.html", "c.html", "b.html", "b.html"};
+  static inline const std::map<std::string, std::string> kFileOf = {
+      {"a.html", "a.html"}, {"b.html", "b.html"}, {"c.html", "b.html"}};
+
+  explicit RepeatedPages(Scratch scratch) : scratch_(scratch) {
+    WriteFile(dir_ / "a.html", Pages()[0].original);
+    WriteFile(dir_ / "b.html", Pages()[2].original);
+    ::link((dir_ / "b.html").c_str(), (dir_ / "c.html").c_str());
+  }
+  const std::string& dir() const { return dir_.path(); }
+
+  std::vector<std::string> Argv(int group) const {
+    std::vector<std::string> argv = {QUILLANE_BATCH, "--group-size", std::to_string(group),
+                                     "--find", kFind, "--replace", kNotice};
+    for (const std::string& name : kList) argv.push_back(dir_ / name);
+    return argv;
+  }
+  std::vector<std::string> Env(const std::vector<std::string>& env) const {
+    std::vector<std::string> full = {"LD_PRELOAD=" FAULT_SHIM, "QUILLANE_FAULT_DIR=" + dir()};
+    if (scratch_ == Scratch::kTemporaryName) full.push_back("QUILLANE_FAULT_NO_TMPFILE=1");
+    full.insert(full.end(), env.begin(), env.end());
+    return full;
+  }
+  testing::ProcessResult Run(const std::vector<std::string>& env, int group = kGroup) const {
+    return RunProcess(Argv(group), Env(env));
+  }
+  std::vector<std::string> Trace() const {
+    std::vector<std::string> operations = Traced(Argv(kGroup), Env({}));
+    for (std::string& operation : operations)
+      for (std::size_t at; (at = operation.find(dir())) != std::string::npos;)
+        operation.replace(at, dir().size(), "DIR");
+    return operations;
+  }
+
+  // What each file holds after 0, 1, 2... visits, and what pass one of
+  // each visit writes into its scratch copy.
+  struct Visits {
+    std::vector<std::string> after, pass_one;
+  };
+  static std::map<std::string, Visits> Expected() {
+    TempDir scratch;
+    std::map<std::string, Visits> visits = {{"a.html", {{Pages()[0].original}, {}}},
+                                            {"b.html", {{Pages()[2].original}, {}}}};
+    for (const std::string& name : kList) {
+      Visits& file = visits[kFileOf.at(name)];
+      WriteFile(scratch / "in", file.after.back());
+      file.pass_one.push_back(testing::CopyStreaming(scratch / "in", scratch / "one", kFind, kNotice));
+      file.after.push_back(testing::CopyStreaming(scratch / "one", scratch / "two", kFind, kNotice));
+    }
+    return visits;
+  }
+
+  // Empty when the promise holds. `killed`: a scratch copy may stand beside
+  // a file not yet written in its visit, and temporaries may be left.
+  std::string CheckPromise(bool killed) const {
+    static const std::map<std::string, Visits> expected = Expected();
+    std::ostringstream broken;
+    std::map<std::string, std::vector<std::string>> beside;  // scratch copies by file
+    for (const auto& entry : std::filesystem::directory_iterator(dir())) {
+      const std::string name = entry.path().filename().string();
+      const std::string page = name.substr(0, name.find(".html") + 5);
+      if (kFileOf.count(page) == 0) {
+        broken << "stray file " << name << "; ";
+      } else if (name.starts_with(page + ".bak")) {
+        beside[kFileOf.at(page)].push_back(ReadFile(entry.path()));
+      } else if (name.starts_with(page + ".partial")) {
+        if (!killed) broken << "temporary " << name << " left; ";
+      } else if (name != page) {
+        broken << "stray file " << name << "; ";
+      }
+    }
+    if (ReadFile(dir_ / "b.html") != ReadFile(dir_ / "c.html")) broken << "the hard link was broken; ";
+    for (const auto& [file, visits] : expected) {
+      const std::string now = ReadFile(dir_ / file);
+      if (beside[file].size() > 1) broken << file << ": " << beside[file].size() << " scratch copies; ";
+      const auto complete = [&](std::size_t visit) {
+        return beside[file].size() == 1 && beside[file][0] == visits.pass_one[visit];
+      };
+      bool kept = false;
+      for (std::size_t j = 0; j < visits.after.size() && !kept; ++j) {
+        if (now == visits.after[j]) {
+          // A failing flush keeps the last visit's scratch copy; a kill
+          // may leave the next visit's, named before the file is written.
+          kept = beside[file].empty() || (j > 0 && complete(j - 1)) ||
+                 (killed && j < visits.pass_one.size() && complete(j));
+        } else if (j < visits.pass_one.size() &&
+                   WrittenPartWay(now, visits.after[j], visits.after[j + 1], killed)) {
+          kept = complete(j);
+        }
+      }
+      if (!kept)
+        broken << file << ": neither what its visits give nor written part way with its complete scratch copy ("
+               << now.size() << " bytes, " << beside[file].size() << " beside); ";
+    }
+    return broken.str();
+  }
+
+  // Whether `path` holds what pass one of some visit wrote.
+  bool IsCompleteScratchCopy(const std::string& path) const {
+    static const std::map<std::string, Visits> expected = Expected();
+    for (const auto& [file, visits] : expected)
+      for (const std::string& text : visits.pass_one)
+        if (ReadFile(path) == text) return true;
+    return false;
+  }
+
+  std::string Finished() const {
+    static const std::map<std::string, Visits> expected = Expected();
+    std::ostringstream wrong;
+    for (const auto& [file, visits] : expected)
+      if (ReadFile(dir_ / file) != visits.after.back()) wrong << file << " is not what its visits give; ";
+    if (testing::Names(dir()) != std::vector<std::string>{"a.html", "b.html", "c.html"})
+      wrong << "files left beside the pages; ";
+    return wrong.str();
+  }
+
+ private:
+  Scratch scratch_;
+  TempDir dir_;
+};
+
+// In groups and one page at a time the list gives the same disk: what the
+// visits, one after another, give each file.
+TEST(RepeatedPagesAcrossGroups, GiveWhatOnePageAtATimeGives) {
+  RepeatedPages grouped(Scratch::kUnnamed), one_at_a_time(Scratch::kUnnamed);
+  const auto g = RunProcess(grouped.Argv(RepeatedPages::kGroup));
+  const auto one = RunProcess(one_at_a_time.Argv(1));
+  ASSERT_EQ(g.exit_code, 0) << g.err;
+  ASSERT_EQ(one.exit_code, 0) << one.err;
+  for (const auto& [name, file] : RepeatedPages::kFileOf)
+    EXPECT_TRUE(testing::SameBytes(ReadFile(one_at_a_time.dir() + "/" + name), ReadFile(grouped.dir() + "/" + name)))
+        << name;
+  EXPECT_EQ(grouped.Finished(), "");
+  EXPECT_EQ(one_at_a_time.Finished(), "");
+}
+
+class RepeatedPagesSweep : public ::testing::TestWithParam<Scratch> {};
+INSTANTIATE_TEST_SUITE_P(Scratch, RepeatedPagesSweep,
+                         ::testing::Values(Scratch::kUnnamed, Scratch::kTemporaryName),
+                         [](const auto& info) {
+                           return std::string(info.param == Scratch::kUnnamed ? "Unnamed" : "TemporaryName");
+                         });
+
+TEST_P(RepeatedPagesSweep, EveryOperationFailingOrKilledKeepsThePromise) {
+  const std::vector<std::string> operations = RepeatedPages(GetParam()).Trace();
+  ASSERT_GT(operations.size(), 40u);
+  for (const std::string action : {"fail", "kill"}) {
+    for (std::size_t n = 1; n <= operations.size(); ++n) {
+      RepeatedPages site(GetParam());
+      const auto result = site.Run({NamedOperation(operations, n, site.dir()), "QUILLANE_FAULT_ACTION=" + action});
+      const std::string where = action + " at " + operations[n - 1];
+      if (action == "kill") {
+        EXPECT_EQ(result.signal, SIGKILL) << where;
+      } else if (result.exit_code == 0) {
+        // Only a removal (or the close of a flushed folder) may fail
+        // without failing the run, which then gives what all the visits
+        // give; the scratch copy it could not remove is said and complete.
+        EXPECT_TRUE(operations[n - 1].starts_with("unlink ") || operations[n - 1] == "close DIR") << where;
+        const std::string warning = "quillane-batch: warning: ";
+        if (result.err.starts_with(warning)) {
+          const std::string left = result.err.substr(warning.size(), result.err.find(": the finished") - warning.size());
+          EXPECT_TRUE(site.IsCompleteScratchCopy(left)) << where << ": " << left;
+          std::filesystem::remove(left);
+        }
+        EXPECT_EQ(site.Finished(), "") << where;
+        continue;
+      } else {
+        EXPECT_EQ(result.exit_code, 1) << where;
+      }
+      EXPECT_EQ(site.CheckPromise(action == "kill"), "") << where << ": " << result.err;
+    }
+  }
+  std::printf("faults and kills: %zu each\n", operations.size());
 }
 
 }  // namespace
