@@ -950,12 +950,13 @@ TEST(RepeatedPagesAcrossGroups, GiveWhatOnePageAtATimeGives) {
   EXPECT_EQ(one_at_a_time.Finished(), "");
 }
 
+std::string ScratchName(Scratch scratch) { return scratch == Scratch::kUnnamed ? "Unnamed" : "TemporaryName"; }
+void PrintTo(Scratch scratch, std::ostream* out) { *out << ScratchName(scratch); }
+
 class RepeatedPagesSweep : public ::testing::TestWithParam<Scratch> {};
 INSTANTIATE_TEST_SUITE_P(Scratch, RepeatedPagesSweep,
                          ::testing::Values(Scratch::kUnnamed, Scratch::kTemporaryName),
-                         [](const auto& info) {
-                           return std::string(info.param == Scratch::kUnnamed ? "Unnamed" : "TemporaryName");
-                         });
+                         [](const auto& info) { return ScratchName(info.param); });
 
 TEST_P(RepeatedPagesSweep, EveryOperationFailingOrKilledKeepsThePromise) {
   const std::vector<std::string> operations = RepeatedPages(GetParam()).Trace();
