@@ -91,14 +91,14 @@ const OptionSpec kOptions[] = {
 // The option `name` stands for: itself, or the one option it begins.
 const OptionSpec& Lookup(std::string_view name) {
   std::vector<const OptionSpec*> begun;
-  for (const OptionSpec& spec : kOptions) {
-    if (name == spec.name) return spec;
-    if (!name.empty() && std::string_view(spec.name).starts_with(name)) begun.push_back(&spec);
+  for (const OptionSpec& option : kOptions) {
+    if (name == option.name) return option;
+    if (!name.empty() && std::string_view(option.name).starts_with(name)) begun.push_back(&option);
   }
   if (begun.size() == 1) return *begun.front();
   if (begun.empty()) throw UsageError("unknown option " + Quoted("--" + std::string(name)));
   std::string which;
-  for (const OptionSpec* spec : begun) which += (which.empty() ? "--" : ", --") + std::string(spec->name);
+  for (const OptionSpec* option : begun) which += (which.empty() ? "--" : ", --") + std::string(option->name);
   throw UsageError("option " + Quoted("--" + std::string(name)) + " is ambiguous: " + which);
 }
 
@@ -136,16 +136,16 @@ class Reader {
  private:
   void ReadLong(Options& o, const std::string& arg) {
     const std::size_t equals = arg.find('=');
-    const OptionSpec& spec = Lookup(std::string_view(arg).substr(2, equals - 2));
-    const std::string name = std::string("--") + spec.name;
+    const OptionSpec& option = Lookup(std::string_view(arg).substr(2, equals - 2));
+    const std::string name = std::string("--") + option.name;
     std::optional<std::string> value;
     if (equals != std::string::npos) value = arg.substr(equals + 1);
-    switch (spec.takes) {
+    switch (option.takes) {
       case OptionSpec::kFlag:
         if (value) throw UsageError(name + " takes no value");
         break;
       case OptionSpec::kValue:
-        if (!value && i_ + 1 >= argc_) throw UsageError(name + " needs a " + spec.value_name);
+        if (!value && i_ + 1 >= argc_) throw UsageError(name + " needs a " + option.value_name);
         if (!value) value = argv_[++i_];
         break;
       case OptionSpec::kValueAfterEquals:
@@ -158,16 +158,16 @@ class Reader {
         if (!value) value = "always";
         break;
     }
-    Apply(o, spec, *value);
+    Apply(o, option, *value);
   }
 
-  void Apply(Options& o, const OptionSpec& spec, const std::string& value) {
-    const std::string name = std::string("--") + spec.name;
-    if (!spec.repeatable && !given_.insert(spec.name).second)
+  void Apply(Options& o, const OptionSpec& option, const std::string& value) {
+    const std::string name = std::string("--") + option.name;
+    if (!option.repeatable && !given_.insert(option.name).second)
       throw UsageError(name + " is given twice");
     if (name != "--undo" && besides_undo_.empty())
       besides_undo_ = name;
-    spec.apply(o, value);
+    option.apply(o, value);
   }
 
   const int argc_;
