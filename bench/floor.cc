@@ -20,11 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/flush_step.h"
-#include "engine/io_error.h"
-#include "engine/posix_file.h"
-#include "engine/scratch_copy.h"
-#include "engine/worker_pool.h"
+#include "engine/rewrite/flush_step.h"
+#include "engine/rewrite/removal.h"
+#include "engine/rewrite/scratch_copy.h"
+#include "engine/sys/io_buffer.h"
+#include "engine/sys/io_error.h"
+#include "engine/sys/posix_file.h"
+#include "engine/sys/worker_pool.h"
 
 namespace {
 
@@ -122,7 +124,7 @@ class GroupedFloor {
   std::uint64_t bytes_ = 0;
   WorkerPool pool_{31};
   Removal removal_{pool_};
-  std::vector<PageRewrite::Leftover> leftovers_;
+  std::vector<Leftover> leftovers_;
 };
 
 }  // namespace

@@ -9,10 +9,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "engine/line_pass.h"
-#include "engine/line_reader.h"
-#include "engine/line_writer.h"
-#include "engine/replace_first.h"
+#include "engine/forms/line_pass.h"
+#include "engine/forms/replace_first.h"
+#include "engine/sys/io_buffer.h"
+#include "engine/text/line_reader.h"
+#include "engine/text/line_writer.h"
 
 namespace {
 

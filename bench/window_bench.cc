@@ -20,14 +20,14 @@
 #include <cstdio>
 #include <functional>
 
-#include "engine/undo.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/Unit3.h"
-#include "ui/Unit4.h"
-#include "ui/application.h"
-#include "ui/message_box.h"
-#include "ui/undo_box.h"
+#include "engine/journal/undo.h"
+#include "ui/forms/Unit1.h"
+#include "ui/forms/Unit2.h"
+#include "ui/forms/Unit3.h"
+#include "ui/forms/Unit4.h"
+#include "ui/session/application.h"
+#include "ui/boxes/message_box.h"
+#include "ui/boxes/undo_box.h"
 
 namespace {
 

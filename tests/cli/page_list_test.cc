@@ -1,7 +1,7 @@
 // The command line's page list gives back every path as it was added, in
 // order, whatever it shares with the paths around it.
 
-#include "cli/page_list.h"
+#include "cli/options/page_list.h"
 
 #include <gtest/gtest.h>
 

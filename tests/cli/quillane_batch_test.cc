@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scan_dir.h"
+#include "engine/sys/scan_dir.h"
 
 #include "tests/support.h"
 

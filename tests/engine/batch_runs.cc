@@ -1,6 +1,6 @@
 #include "tests/engine/batch_runs.h"
 
-#include "engine/io_error.h"
+#include "engine/sys/io_error.h"
 
 namespace quillane::testing {
 

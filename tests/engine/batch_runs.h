@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/replace_batch.h"
+#include "engine/run/replace_batch.h"
 
 namespace quillane::testing {
 

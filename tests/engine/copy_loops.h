@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/posix_file.h"
+#include "engine/sys/io_buffer.h"
+#include "engine/sys/posix_file.h"
 
 namespace quillane::testing {
 

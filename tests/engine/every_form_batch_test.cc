@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/preview.h"
-#include "engine/replace_batch.h"
+#include "engine/run/preview.h"
+#include "engine/run/replace_batch.h"
 #include "tests/support.h"
 
 namespace quillane {

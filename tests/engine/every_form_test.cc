@@ -1,15 +1,15 @@
 // The find text in every form a page spells it in, and the notice written in
 // the form of what it replaces.
 
-#include "engine/every_form.h"
+#include "engine/forms/every_form.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/line_pass.h"
-#include "engine/named_references.h"
+#include "engine/forms/line_pass.h"
+#include "engine/forms/named_references.h"
 
 namespace quillane {
 namespace {

@@ -1,7 +1,7 @@
 // The group steps' one rule for failures: any exception fails its job, the
 // jobs after it go no further, and the earliest failing job wins.
 
-#include "engine/group_steps.h"
+#include "engine/rewrite/group_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/io_error.h"
+#include "engine/sys/io_error.h"
 
 namespace quillane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "engine/io_error.h"
+#include "engine/sys/io_error.h"
 #include "tests/support.h"
 
 namespace quillane {

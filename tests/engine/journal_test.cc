@@ -1,7 +1,7 @@
 // The run journal and undo: every page not changed since the run gets its
 // original back byte for byte, in place; every other page is listed.
 
-#include "engine/journal.h"
+#include "engine/journal/journal.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/content_hash.h"
-#include "engine/io_error.h"
-#include "engine/replace_batch.h"
-#include "engine/undo.h"
+#include "engine/journal/undo.h"
+#include "engine/run/replace_batch.h"
+#include "engine/sys/io_error.h"
+#include "engine/text/content_hash.h"
 #include "tests/support.h"
 
 namespace quillane {

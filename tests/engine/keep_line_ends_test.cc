@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/line_pass.h"
-#include "engine/line_reader.h"
-#include "engine/line_writer.h"
+#include "engine/forms/line_pass.h"
+#include "engine/sys/io_buffer.h"
+#include "engine/text/line_reader.h"
+#include "engine/text/line_writer.h"
 #include "tests/support.h"
 
 namespace quillane {

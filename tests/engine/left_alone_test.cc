@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/io_error.h"
-#include "engine/journal.h"
-#include "engine/preview.h"
-#include "engine/replace_batch.h"
+#include "engine/journal/journal.h"
+#include "engine/run/preview.h"
+#include "engine/run/replace_batch.h"
+#include "engine/sys/io_error.h"
 #include "tests/support.h"
 
 namespace quillane {

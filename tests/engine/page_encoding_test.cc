@@ -1,7 +1,7 @@
 // Finding a page's encoding as browsers do, and telling UTF-16 and UTF-32
 // pages from pages of bytes.
 
-#include "engine/page_encoding.h"
+#include "engine/forms/page_encoding.h"
 
 #include <gtest/gtest.h>
 

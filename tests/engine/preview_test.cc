@@ -2,7 +2,7 @@
 // what the preview says must be what really running the batch on a copy
 // does, and the preview must leave everything as it was.
 
-#include "engine/preview.h"
+#include "engine/run/preview.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/every_form.h"
-#include "engine/posix_file.h"
+#include "engine/forms/every_form.h"
+#include "engine/sys/io_buffer.h"
+#include "engine/sys/posix_file.h"
 #include "tests/engine/batch_runs.h"
 #include "tests/support.h"
 

@@ -1,7 +1,7 @@
 // The replace batch over real files in a temporary directory: what it
 // rewrites, what it leaves alone, and what is on disk after each failure.
 
-#include "engine/replace_batch.h"
+#include "engine/run/replace_batch.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,8 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/io_error.h"
-#include "engine/posix_file.h"
+#include "engine/sys/io_buffer.h"
+#include "engine/sys/io_error.h"
+#include "engine/sys/posix_file.h"
 #include "tests/engine/batch_runs.h"
 #include "tests/support.h"
 

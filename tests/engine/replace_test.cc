@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/line_pass.h"
-#include "engine/line_reader.h"
-#include "engine/line_writer.h"
-#include "engine/replace_first.h"
+#include "engine/forms/line_pass.h"
+#include "engine/forms/replace_first.h"
+#include "engine/sys/io_buffer.h"
+#include "engine/text/line_reader.h"
+#include "engine/text/line_writer.h"
 #include "tests/engine/copy_loops.h"
 #include "tests/support.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/io_error.h"
-#include "engine/scan_dir.h"
+#include "engine/sys/io_error.h"
+#include "engine/sys/scan_dir.h"
 #include "tests/support.h"
 
 namespace quillane {

@@ -2,7 +2,7 @@
 // the background done by Wait, and the threads kept from one piece of work
 // to the next.
 
-#include "engine/worker_pool.h"
+#include "engine/sys/worker_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -26,7 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/posix_file.h"
+#include "engine/sys/io_buffer.h"
+#include "engine/sys/posix_file.h"
 #include "tests/engine/copy_loops.h"
 #include "tests/support.h"
 

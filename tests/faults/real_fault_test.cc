@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/io_error.h"
-#include "engine/journal.h"
-#include "engine/replace_batch.h"
+#include "engine/journal/journal.h"
+#include "engine/run/replace_batch.h"
+#include "engine/sys/io_error.h"
 #include "tests/engine/batch_runs.h"
 #include "tests/support.h"
 

@@ -17,12 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/every_form.h"
-#include "engine/line_pass.h"
-#include "engine/line_reader.h"
-#include "engine/line_writer.h"
-#include "engine/posix_file.h"
-#include "engine/replace_first.h"
+#include "engine/forms/every_form.h"
+#include "engine/forms/line_pass.h"
+#include "engine/forms/replace_first.h"
+#include "engine/sys/io_buffer.h"
+#include "engine/sys/posix_file.h"
+#include "engine/text/line_reader.h"
+#include "engine/text/line_writer.h"
 #include "tests/engine/copy_loops.h"
 
 namespace {

@@ -25,17 +25,17 @@
 #include <QLocale>
 #include <QToolButton>
 
-#include "engine/replace_batch.h"
+#include "engine/run/replace_batch.h"
 #include "tests/support.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/Unit1.h"
-#include "ui/Unit3.h"
-#include "ui/Unit4.h"
-#include "ui/batch_thread.h"
+#include "ui/forms/Unit1.h"
+#include "ui/forms/Unit3.h"
+#include "ui/forms/Unit4.h"
+#include "ui/session/batch_thread.h"
 #include <filesystem>
-#include "ui/application.h"
-#include "ui/error_box.h"
-#include "ui/undo_box.h"
+#include "ui/session/application.h"
+#include "ui/boxes/error_box.h"
+#include "ui/boxes/undo_box.h"
 
 using quillane::testing::ReadFile;
 using quillane::testing::TempDir;

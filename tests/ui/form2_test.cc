@@ -13,11 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/replace_batch.h"
+#include "engine/run/replace_batch.h"
 #include "tests/support.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/Unit2.h"
-#include "ui/file_list.h"
+#include "ui/forms/Unit2.h"
+#include "ui/widgets/file_list.h"
 
 using quillane::testing::TempDir;
 using quillane::testing::WriteFile;

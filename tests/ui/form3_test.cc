@@ -14,8 +14,8 @@
 
 #include "tests/support.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/Unit3.h"
-#include "ui/file_list.h"
+#include "ui/forms/Unit3.h"
+#include "ui/widgets/file_list.h"
 
 using quillane::testing::ReadFile;
 using quillane::testing::TempDir;

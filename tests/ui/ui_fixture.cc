@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "ui/application.h"
-#include "ui/message_box.h"
+#include "ui/session/application.h"
+#include "ui/boxes/message_box.h"
 
 namespace {
 

@@ -1,0 +1,28 @@
+#include <cstdint>
+
+#include "cli/commands/commands.h"
+#include "cli/output/messages.h"
+#include "engine/run/preview.h"
+
+namespace quillane {
+
+int DryRun(const FileList& pages, const Options& options, Output& out) {
+  const bool diff = options.diff;
+  PreviewBatch(
+      pages, *options.find_text, *options.new_notice,
+      [&](std::size_t, const PagePreview& page) {
+        if (page.error.empty()) {
+          out.Page(page);
+        } else {
+          const std::string message = page.failure ? Describe(*page.failure) : page.error;
+          PrintFailure(page.outcome.path, message);
+          out.FailedPage(page.outcome.path, message, {});
+        }
+        return true;
+      },
+      diff ? SIZE_MAX : 5, diff, options.mode);
+  out.Summary();
+  return out.totals().failed == 0 ? 0 : 1;
+}
+
+}  // namespace quillane

@@ -1,0 +1,205 @@
+#include "engine/forms/line_pass.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace quillane {
+namespace {
+
+// Copies lines that arrive in pieces, replacing the first match in each.
+//
+// Bytes that go out unchanged are not copied one line at a time: they are
+// gathered as one run of the reader's block and written at once when
+// something else must go out, or before the block is read over.
+//
+// Bytes that could still begin a match spanning into the next block are
+// held back in `tail_`, which stays shorter than the longest match.
+class FirstMatchReplacer {
+ public:
+  FirstMatchReplacer(const Matcher& matcher, LineWriter& out)
+      : matcher_(matcher),
+        longest_(matcher.max_length()),
+        out_(out),
+        searching_(matcher.active()),
+        pending_(searching_) {}
+
+  const PassCounts& counts() const { return counts_; }
+
+  void Feed(const LinePiece& piece) {
+    if (Search(piece) && piece.ends_line) pending_ = searching_;
+    if (piece.last_in_block) {
+      FlushRun();
+      next_at_ = nullptr;
+    }
+  }
+
+ private:
+  // Deals with the piece. False when the line goes on in the next block and
+  // the piece's last bytes are held back in the tail.
+  bool Search(const LinePiece& piece) {
+    const std::string_view bytes = piece.bytes;
+    std::size_t done = 0;  // the bytes before this have gone out
+    if (pending_ && !tail_.empty()) {
+      done = AfterTail(piece);
+      if (done == kAllHeld) return false;
+    }
+    if (pending_) {
+      const Match match = FindInPiece(piece, done);
+      if (match.found()) {
+        Emit(bytes.substr(done, match.at - done));
+        Replace(bytes.substr(match.at, match.length), match);
+        done = match.at + match.length;
+      } else if (!piece.ends_line) {
+        const std::size_t keep = std::min(bytes.size() - done, longest_ - 1);
+        Emit(bytes.substr(done, bytes.size() - done - keep));
+        tail_.assign(bytes.substr(bytes.size() - keep));
+        return false;
+      }
+    }
+    EmitRest(piece, done);
+    return true;
+  }
+
+  static constexpr std::size_t kAllHeld = std::string_view::npos;
+
+  void Replace(std::string_view replaced, const Match& match) {
+    WriteDirect(match.notice);
+    ++counts_.replacements;
+    counts_.changing += replaced != match.notice;
+    ++counts_.by_form[static_cast<std::size_t>(match.form)];
+    pending_ = false;
+  }
+
+  // The first match in the piece at or after `from`, placed in the piece.
+  // One search runs ahead to the next match in the whole block, so the
+  // lines before it cost no search of their own. A match never spans a
+  // line end, so one that starts in the piece ends in it.
+  Match FindInPiece(const LinePiece& piece, std::size_t from) {
+    if (piece.bytes.size() - from < matcher_.min_length()) return {};
+    const char* start = piece.bytes.data() + from;
+    if (next_at_ == nullptr || next_at_ < start) {
+      const std::string_view rest(start, static_cast<std::size_t>(piece.block_end - start));
+      next_match_ = matcher_.Find(rest);
+      next_at_ = next_match_.found() ? start + next_match_.at : piece.block_end;
+    }
+    if (!next_match_.found() ||
+        next_at_ + next_match_.length > piece.bytes.data() + piece.bytes.size())
+      return {};
+    Match match = next_match_;
+    match.at = static_cast<std::size_t>(next_at_ - piece.bytes.data());
+    return match;
+  }
+
+  // Looks for a match that begins in the held-back tail. Returns how many
+  // bytes of the piece have gone out, or kAllHeld when the piece is short
+  // and went into the tail too.
+  std::size_t AfterTail(const LinePiece& piece) {
+    const std::string_view bytes = piece.bytes;
+    const std::size_t take = std::min(bytes.size(), longest_ - 1);
+    std::string window = tail_;
+    window.append(bytes.substr(0, take));
+    const std::size_t held = tail_.size();
+    tail_.clear();
+    const Match match = matcher_.Find(window);
+    if (match.found()) {
+      WriteDirect(std::string_view(window).substr(0, match.at));
+      Replace(std::string_view(window).substr(match.at, match.length), match);
+      return match.at + match.length - held;
+    }
+    if (take < bytes.size()) {
+      // No match begins in the tail; the whole piece is still to search.
+      WriteDirect(std::string_view(window).substr(0, held));
+      return 0;
+    }
+    if (piece.ends_line) {
+      WriteDirect(window);
+      return take;
+    }
+    const std::size_t keep = std::min(window.size(), longest_ - 1);
+    WriteDirect(std::string_view(window).substr(0, window.size() - keep));
+    tail_ = window.substr(window.size() - keep);
+    return kAllHeld;
+  }
+
+  // The piece's bytes from `from` on, then its line end if it has one.
+  void EmitRest(const LinePiece& piece, std::size_t from) {
+    const std::string_view rest = piece.bytes.substr(from);
+    if (piece.ends_line && piece.end_follows)
+      return Emit({rest.data(), rest.size() + piece.end.size()});
+    Emit(rest);
+    if (piece.ends_line) WriteDirect(piece.end);
+  }
+
+  // Bytes of the reader's block that go out as they are.
+  void Emit(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (run_size_ != 0 && run_ + run_size_ == bytes.data()) {
+      run_size_ += bytes.size();
+      return;
+    }
+    FlushRun();
+    run_ = bytes.data();
+    run_size_ = bytes.size();
+  }
+
+  void WriteDirect(std::string_view bytes) {
+    FlushRun();
+    out_.Write(bytes);
+  }
+
+  void FlushRun() {
+    if (run_size_ == 0) return;
+    out_.Write({run_, run_size_});
+    run_size_ = 0;
+  }
+
+  const Matcher& matcher_;
+  const std::size_t longest_;
+  LineWriter& out_;
+  const bool searching_;
+  bool pending_;  // no match replaced in this line yet
+  std::string tail_;
+  const char* run_ = nullptr;
+  std::size_t run_size_ = 0;
+  // The next match in the current block, and where it starts (the block's
+  // end when there is none; nullptr when not looked for yet).
+  Match next_match_;
+  const char* next_at_ = nullptr;
+  PassCounts counts_;
+};
+
+}  // namespace
+
+struct LinePass::Replacer : FirstMatchReplacer {
+  using FirstMatchReplacer::FirstMatchReplacer;
+};
+
+LinePass::LinePass(LineReader& reader, LineWriter& writer, const Matcher& matcher)
+    : reader_(reader), replacer_(std::make_unique<Replacer>(matcher, writer)) {}
+
+LinePass::~LinePass() = default;
+
+bool LinePass::Step() {
+  if (!in_line_ && reader_.AtEnd()) return false;
+  const LinePiece piece = reader_.ReadPiece();
+  replacer_->Feed(piece);
+  in_line_ = !piece.ends_line;
+  return true;
+}
+
+const PassCounts& LinePass::counts() const { return replacer_->counts(); }
+
+PassCounts CopyReplacingFirst(LineReader& reader, LineWriter& writer, const Matcher& matcher) {
+  LinePass pass(reader, writer, matcher);
+  while (pass.Step()) {
+  }
+  return pass.counts();
+}
+
+std::uint64_t CopyReplacingFirst(LineReader& reader, LineWriter& writer,
+                                 std::string_view find_text, std::string_view new_notice) {
+  return CopyReplacingFirst(reader, writer, PlainMatcher(find_text, new_notice)).replacements;
+}
+
+}  // namespace quillane

@@ -1,0 +1,59 @@
+// What a pass looks for in each line, and what it puts in its place.
+//
+// A Matcher finds the first match in a text. The plain one compares bytes:
+// the find text exactly as given, replaced by the notice exactly as given.
+// The one for every form of the text is in every_form.h.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "engine/text/line_ends.h"
+
+namespace quillane {
+
+// How a match spells the find text's characters beyond ASCII: in the
+// page's own encoding (or, for the plain matcher, as the bytes typed), or
+// as HTML character references that are named, decimal or hexadecimal.
+enum class Form { kEncoding, kNamed, kDecimal, kHex };
+inline constexpr std::size_t kForms = 4;
+
+struct Match {
+  static constexpr std::size_t kNone = std::string_view::npos;
+  std::size_t at = kNone;  // where it starts; kNone when there is none
+  std::size_t length = 0;
+  std::string_view notice;  // what replaces it
+  Form form = Form::kEncoding;
+  bool found() const { return at != kNone; }
+};
+
+class Matcher {
+ public:
+  virtual ~Matcher() = default;
+  // Whether anything can match at all in a line.
+  virtual bool active() const = 0;
+  // The first match that lies wholly within `text`.
+  virtual Match Find(std::string_view text) const = 0;
+  // No match is longer than this, nor shorter than min_length().
+  virtual std::size_t max_length() const = 0;
+  virtual std::size_t min_length() const = 0;
+};
+
+class PlainMatcher : public Matcher {
+ public:
+  // A find text that holds a line end never lies in a line.
+  PlainMatcher(std::string_view find_text, std::string_view new_notice,
+               LineEnds ends = LineEnds::kCrLf);
+  bool active() const override { return active_; }
+  Match Find(std::string_view text) const override;
+  std::size_t max_length() const override { return find_.size(); }
+  std::size_t min_length() const override { return find_.size(); }
+
+ private:
+  std::string_view find_;
+  std::string_view notice_;
+  bool active_;
+};
+
+}  // namespace quillane

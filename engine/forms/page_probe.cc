@@ -1,0 +1,31 @@
+#include "engine/forms/page_probe.h"
+
+#include "engine/sys/io_buffer.h"
+#include "engine/sys/io_error.h"
+
+namespace quillane {
+
+void CheckSingleByteText(std::string_view head, const std::string& path) {
+  const std::string kind = WideTextKind(head);
+  if (kind.empty()) return;
+  throw EInOutError(kNotSingleByteText, 0, "Not a single-byte text file (" + kind + ")", path);
+}
+
+PageEncoding ProbePage(FileHandle& page, const RewriteMode& mode) {
+  IoBuffer block;
+  std::string head;
+  EncodingSniffer sniffer;
+  // Without every_form only the first bytes are wanted.
+  const auto wanted = [&] { return mode.every_form ? kIoBufferSize : kWideTextProbe - head.size(); };
+  for (std::size_t n; (head.size() < kWideTextProbe || (mode.every_form && !sniffer.settled())) &&
+                      (n = page.ReadSome(block.data(), wanted())) > 0;) {
+    const std::string_view bytes(block.data(), n);
+    if (head.size() < kWideTextProbe) head.append(bytes.substr(0, kWideTextProbe - head.size()));
+    if (mode.every_form) sniffer.Feed(bytes);
+  }
+  page.Rewind();
+  CheckSingleByteText(head, page.path());
+  return mode.every_form ? sniffer.Result() : PageEncoding{};
+}
+
+}  // namespace quillane

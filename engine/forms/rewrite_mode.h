@@ -1,0 +1,37 @@
+// How a run matches and writes back the lines of its pages. Both options
+// are off by default: the find text is matched as the bytes given, and
+// every line is written back ended by CR LF.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "engine/forms/matcher.h"
+#include "engine/forms/page_encoding.h"
+#include "engine/text/line_ends.h"
+
+namespace quillane {
+
+struct RewriteMode {
+  // The find text, taken as UTF-8 characters, in every form a page spells
+  // it in (see every_form.h).
+  bool every_form = false;
+  // Each line keeps its end (see line_ends.h).
+  bool keep_line_ends = false;
+
+  LineEnds line_ends() const { return keep_line_ends ? LineEnds::kKeep : LineEnds::kCrLf; }
+};
+
+// The matcher for one page: the plain one, or with every_form the one for
+// the page's encoding.
+class PageMatcher {
+ public:
+  PageMatcher(std::string_view find_text, std::string_view new_notice, const RewriteMode& mode,
+              const PageEncoding& encoding);
+  const Matcher& get() const { return *matcher_; }
+
+ private:
+  std::unique_ptr<Matcher> matcher_;
+};
+
+}  // namespace quillane

@@ -1,0 +1,133 @@
+#include "engine/journal/journal.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "engine/rewrite/page_rewrite.h"
+#include "engine/sys/io_error.h"
+
+namespace quillane {
+namespace {
+
+// The folder for a new journal. A missing one is made, private (0700); an
+// existing one is never changed, and must be empty, the user's, and closed
+// to others' writing, so that what undo reads back is what this run wrote.
+std::unique_ptr<Folder> OpenNewJournalFolder(const std::string& path) {
+  const bool made = ::mkdir(path.c_str(), 0700) == 0;
+  if (!made && errno != EEXIST) throw EInOutError::FromErrno(errno, path);
+  auto folder = std::make_unique<Folder>(path);
+  if (made) {
+    // The umask may have taken bits away that the owner needs.
+    if (::fchmod(folder->handle().fd(), 0700) != 0) throw EInOutError::FromErrno(errno, path);
+    return folder;
+  }
+  RefuseUnlessPrivate(folder->handle());
+  std::error_code error;
+  if (std::filesystem::exists(path + "/" + kManifestName, error))
+    throw EInOutError(EEXIST, EEXIST, "Holds the journal of another run already", path);
+  if (!std::filesystem::is_empty(path, error) || error)
+    throw EInOutError(0, 0, "Is not empty", path);
+  return folder;
+}
+
+}  // namespace
+
+Journal::Journal(std::string folder) : path_(std::move(folder)), folder_(OpenNewJournalFolder(path_)) {
+  manifest_ = folder_->CreateNew(kManifestName);
+  if (!manifest_.is_open())
+    throw EInOutError(EEXIST, EEXIST, "Holds the journal of another run already", path_);
+  // An undo of this run waits for its end: it is refused while the run goes on.
+  LockExclusively(manifest_);
+  Append(HeaderLine());
+  copies_ = folder_->CreateNew(kCopiesName);
+  if (!copies_.is_open()) throw EInOutError::FromErrno(EEXIST, path_ + "/" + kCopiesName);
+}
+
+Journal::~Journal() = default;
+
+std::unique_ptr<JournalEntry> Journal::Begin(PageRewrite& rewrite) {
+  std::string path = rewrite.folder()->Absolute();
+  if (!path.ends_with('/')) path += '/';
+  path += Folder::NameIn(rewrite.path());
+  return std::make_unique<JournalEntry>(*this, std::move(path),
+                                        rewrite.page().Identity());
+}
+
+void Journal::Append(const std::string& line) { manifest_.WriteAll(line.data(), line.size()); }
+
+void Journal::Close(bool flush) {
+  if (flush) manifest_.Sync();
+  manifest_.Close();
+}
+
+// A page gets its number only when it is recorded, so that the pages left
+// alone unchanged (whose entries are never recorded) leave no gap in the
+// numbering. Its copy starts where the copies end now, whatever an entry
+// that failed before it left there.
+JournalEntry::JournalEntry(Journal& journal, std::string path, FileIdentity identity)
+    : journal_(journal) {
+  page_.path = std::move(path);
+  page_.identity = identity;
+  original_.copy = &journal.copies_;
+  original_.offset = journal.copies_.SeekToEnd();
+}
+
+JournalEntry::~JournalEntry() {
+  if (!recorded_) {
+    // Its bytes are the last in the copies (a page's first pass is over
+    // before the next begins): they go, so that a page left alone leaves
+    // nothing in the journal.
+    try {
+      if (journal_.copies_.SeekToEnd() == original_.offset + original_.size) {
+        journal_.copies_.Truncate(original_.offset);
+        journal_.copies_.SeekToEnd();
+      }
+    } catch (...) {
+      // Then they stay, never read.
+    }
+    return;
+  }
+  if (committed_ || touched_) return;
+  try {
+    journal_.Append(UntouchedLine(page_.number));
+  } catch (...) {
+    // Then the page stays "recorded" or "started": undo finds it as it was.
+  }
+}
+
+void JournalEntry::Side::Tap(std::string_view bytes) {
+  hash.Update(bytes);
+  size += bytes.size();
+  if (copy == nullptr) return;
+  copy->WriteAll(bytes.data(), bytes.size());
+  if (size - written_back >= kWritebackStep) {
+    copy->StartWriteback(offset + written_back, size - written_back);
+    written_back = size;
+  }
+}
+
+void JournalEntry::Record() {
+  page_.number = journal_.recorded_ + 1;
+  page_.offset = original_.offset;
+  ++journal_.recorded_;
+  page_.size_before = original_.size;
+  page_.hash_before = original_.hash.Hex();
+  journal_.Append(PageLine(page_));
+  recorded_ = true;
+}
+
+void JournalEntry::Started() {
+  journal_.Append(StartedLine(page_.number));
+  started_ = true;
+  ++journal_.pages_;
+}
+
+void JournalEntry::Committed() {
+  journal_.Append(CommittedLine(page_.number, result_.size, result_.hash.Hex()));
+  committed_ = true;
+}
+
+}  // namespace quillane

@@ -1,0 +1,117 @@
+// The journal of a run: what it takes to undo it (the manifest's format is
+// in journal_format.h, undoing in undo.h).
+//
+// The journal folder (made 0700) holds a private file (0600) of the pages'
+// original bytes, each written while the first pass reads its page: one file
+// for the run, so that a group's copies reach the disk in one flush. A page's
+// copy and its manifest line reach the disk in the same flush as its
+// scratch copy, before the page is touched; the lines that say the run
+// started and finished writing it reach the disk with the page. So after a
+// failure, or a kill, the journal names every page the run may have
+// changed, with its original bytes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/journal/journal_format.h"
+#include "engine/sys/folder.h"
+#include "engine/sys/posix_file.h"
+#include "engine/text/byte_tap.h"
+#include "engine/text/content_hash.h"
+
+namespace quillane {
+
+class JournalEntry;
+class PageRewrite;
+
+class Journal {
+ public:
+  // Starts the journal of a new run in `folder`. A missing folder is made
+  // (0700); an existing one is never changed, and is refused when it is not
+  // empty ("Holds the journal of another run already" with host errno
+  // EEXIST when it holds one), not the user's, or others may write in it.
+  explicit Journal(std::string folder);
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  // Starts the entry of a page that is about to be copied (its rewrite
+  // opened).
+  std::unique_ptr<JournalEntry> Begin(PageRewrite& rewrite);
+  // The manifest, the copies and the folder, for the flush steps.
+  FileHandle& manifest() { return manifest_; }
+  FileHandle& copies() { return copies_; }
+  Folder& folder() { return *folder_; }
+  // Closes the manifest; with `flush`, first flushes it (a journal that does
+  // not outlive the program needs no flush).
+  void Close(bool flush = true);
+
+  const std::string& path() const { return path_; }
+  // How many pages the run began writing: what there is to undo.
+  std::size_t pages() const { return pages_; }
+
+ private:
+  friend class JournalEntry;
+  void Append(const std::string& line);
+
+  std::string path_;
+  std::unique_ptr<Folder> folder_;
+  FileHandle manifest_;
+  FileHandle copies_;
+  std::size_t recorded_ = 0;  // given a number
+  std::size_t pages_ = 0;
+};
+
+// One page of a run, from its first read to its rewrite. The batch shows it
+// the page's original bytes as the first pass reads them (Original), and the
+// new bytes as the second pass writes them (Result), and says each step.
+class JournalEntry {
+ public:
+  JournalEntry(Journal& journal, std::string path, FileIdentity identity);
+  // An entry whose page was not touched says so, unless it was never
+  // recorded (its bytes in the copies are then never read).
+  ~JournalEntry();
+  JournalEntry(const JournalEntry&) = delete;
+  JournalEntry& operator=(const JournalEntry&) = delete;
+
+  ByteTap& Original() { return original_; }
+  // The original's copy is complete: its line goes into the manifest. Both
+  // are then to be flushed (the journal's copies() and manifest()) before
+  // the page is touched.
+  void Record();
+  // The run is about to write the page.
+  void Started();
+  ByteTap& Result() { return result_; }
+  // The page is written whole (it is then to be flushed, with the manifest).
+  void Committed();
+  // Whether a byte reached the page: an entry that ends without one says
+  // its page is untouched.
+  void set_touched(bool touched) { touched_ = touched; }
+
+ private:
+  // Hashes what it sees, writing it to a file as well when it has one. A
+  // large copy's writing out to the disk is started as it goes, as the line
+  // writer does for a page, so that its flush has little left to do.
+  struct Side : ByteTap {
+    static constexpr std::uint64_t kWritebackStep = 16 << 20;
+    ContentHash hash;
+    std::uint64_t size = 0;
+    std::uint64_t written_back = 0;
+    FileHandle* copy = nullptr;
+    std::uint64_t offset = 0;  // where it starts in `copy`
+    void Tap(std::string_view bytes) override;
+  };
+
+  Journal& journal_;
+  JournalPage page_;
+  Side original_;
+  Side result_;
+  bool recorded_ = false;
+  bool started_ = false;
+  bool committed_ = false;
+  bool touched_ = false;
+};
+
+}  // namespace quillane

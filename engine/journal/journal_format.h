@@ -1,0 +1,73 @@
+// The manifest of a run's journal: its text, written and read strictly.
+//
+// A journal folder holds the original bytes of every page the run was about
+// to rewrite, one after the other in one private file, "copies", and one
+// manifest, "journal", of text lines, each ended by LF:
+//
+//   quillane-journal 2
+//   page N DEVICE INODE OFFSET SIZE HASH PATH
+//                                        the page's copy (SIZE bytes at
+//                                        OFFSET in "copies") is complete and
+//                                        on the disk; the page is not touched
+//   started N                            the run begins writing page N
+//   committed N SIZE HASH                page N is written: what it holds
+//   untouched N                          the run left page N as it was
+//   restoring N                          undo begins writing page N back
+//   restored N                           undo gave page N its original back
+//
+// Pages are numbered from 1 in the run's order; the lines of a page come in
+// that order (started, then committed or untouched; restoring, any number
+// of times, and restored only after started or committed). Numbers are decimal, hashes XXH3-128 in lowercase
+// hex, PATH the absolute path's bytes in lowercase hex. Anything else is a
+// damaged journal, named by its line; only a last line left without its LF
+// (the record a run was writing when it stopped) is passed over.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/sys/posix_file.h"
+
+namespace quillane {
+
+inline constexpr char kManifestName[] = "journal";
+inline constexpr char kCopiesName[] = "copies";
+
+// How the run left a page, as its journal says.
+enum class RunState {
+  kRecorded,   // about to be rewritten: the run had not begun writing it
+  kStarted,    // the run began writing it, and may have ended part way
+  kCommitted,  // written whole
+  kUntouched,  // left as it was
+};
+
+struct JournalPage {
+  std::size_t number = 0;
+  FileIdentity identity;
+  std::uint64_t offset = 0;  // of its copy, in "copies"
+  std::uint64_t size_before = 0;
+  std::string hash_before;
+  std::string path;
+  RunState state = RunState::kRecorded;
+  std::uint64_t size_after = 0;  // when committed
+  std::string hash_after;
+  // An undo began writing it back (and may have stopped part way).
+  bool restoring = false;
+  bool restored = false;
+};
+
+std::string HeaderLine();
+std::string PageLine(const JournalPage& page);
+std::string StartedLine(std::size_t number);
+std::string CommittedLine(std::size_t number, std::uint64_t size, const std::string& hash);
+std::string UntouchedLine(std::size_t number);
+std::string RestoringLine(std::size_t number);
+std::string RestoredLine(std::size_t number);
+
+// The pages of a manifest's text. Raises EInOutError "Damaged journal: line
+// N" for `report_as` at the first line that is not exactly as above.
+std::vector<JournalPage> ParseManifest(std::string_view text, const std::string& report_as);
+
+}  // namespace quillane

@@ -1,0 +1,12 @@
+// How a group's files are flushed to the disk; the front ends choose it.
+#pragma once
+
+namespace quillane {
+
+// By fdatasync of each file from a few dozen threads at once, or by one
+// syncfs of each file system they are on (then one fdatasync, which always
+// asks the disk to flush its cache; a failing syncfs is put down to the
+// first file on that file system).
+enum class FlushMethod { kEachFile, kFileSystem };
+
+}  // namespace quillane

@@ -1,0 +1,391 @@
+#include "engine/run/preview.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <cstring>
+
+#include "engine/forms/line_pass.h"
+#include "engine/forms/page_probe.h"
+#include "engine/rewrite/page_rewrite.h"
+#include "engine/run/page_facts.h"
+#include "engine/sys/io_buffer.h"
+#include "engine/sys/io_error.h"
+#include "engine/sys/posix_file.h"
+#include "engine/text/byte_source.h"
+#include "engine/text/line_reader.h"
+#include "engine/text/line_writer.h"
+#include "engine/text/utf8.h"
+
+namespace quillane {
+namespace {
+
+// How much of a page, and of its new text, the samples are taken from.
+constexpr std::size_t kSampleBytes = 4 << 20;
+// A changed line longer than this shows only the bytes around its changes.
+constexpr std::size_t kLongLine = 160;
+constexpr std::size_t kContext = 40;
+
+// A line of the line model with its end: "\r\n", "\r", ("\n" when each
+// line keeps its end), or "" at the end of the text (or where the sample
+// was cut).
+struct ModelLine {
+  std::string_view bytes;
+  std::string_view end;
+};
+
+// Where two texts first differ; memcmp by blocks is many times faster than
+// a loop over bytes.
+std::size_t FirstDifference(std::string_view a, std::string_view b) {
+  constexpr std::size_t kStep = 256;
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t at = 0;
+  while (at + kStep <= common && std::memcmp(a.data() + at, b.data() + at, kStep) == 0) at += kStep;
+  while (at < common && a[at] == b[at]) ++at;
+  return at;
+}
+
+std::uint64_t Count(std::string_view text, char byte) {
+  std::uint64_t count = 0;
+  for (const char* p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, byte, static_cast<std::size_t>(end - p)))) != nullptr;
+       ++p)
+    ++count;
+  return count;
+}
+
+// How many line ends `text` holds, CR LF counting once.
+std::uint64_t CountLineEnds(std::string_view text, LineEnds ends) {
+  if (ends == LineEnds::kCrLf) return Count(text, '\r');
+  std::uint64_t crlf = 0;
+  for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string_view::npos; at += 2) ++crlf;
+  return Count(text, '\r') + Count(text, '\n') - crlf;
+}
+
+// Where the last byte before `end` that ends a line lies, plus one; 0 for
+// none. CR ends a line, and LF too when each line keeps its end.
+std::size_t AfterLastLineEnd(std::string_view text, std::size_t end, LineEnds ends) {
+  const auto after = [&](char byte) -> std::size_t {
+    const void* at = end > 0 ? ::memrchr(text.data(), byte, end) : nullptr;
+    return at == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) + 1;
+  };
+  return ends == LineEnds::kKeep ? std::max(after('\r'), after('\n')) : after('\r');
+}
+
+// Takes the next line of the line model off the front of `text`.
+ModelLine NextLine(std::string_view& text, LineEnds ends) {
+  // find_first_of would look each byte up in the set with a call of its own.
+  const std::size_t cr =
+      ends == LineEnds::kKeep
+          ? static_cast<std::size_t>(
+                std::find_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }) -
+                text.begin())
+          : text.find('\r');
+  if (cr == std::string_view::npos || cr == text.size()) {
+    const ModelLine line{text, {}};
+    text = {};
+    return line;
+  }
+  const std::size_t end = text[cr] == '\r' && cr + 1 < text.size() && text[cr + 1] == '\n' ? 2 : 1;
+  const ModelLine line{text.substr(0, cr), text.substr(cr, end)};
+  text.remove_prefix(cr + end);
+  return line;
+}
+
+// The part of a long line around its change: from a little before the
+// first differing byte to a little after the last, then the line's end.
+std::string AroundChange(std::string_view body, std::string_view end, std::size_t prefix,
+                         std::size_t suffix) {
+  const std::size_t from = prefix > kContext ? prefix - kContext : 0;
+  const std::size_t to = std::max(from, std::min(body.size(), body.size() - suffix + kContext));
+  std::string shown(from > 0 ? "..." : "");
+  if (to - from > 4 * kLongLine) {
+    shown.append(body.substr(from, 2 * kLongLine)).append("...");
+    shown.append(body.substr(to - 2 * kLongLine, 2 * kLongLine));
+  } else {
+    shown.append(body.substr(from, to - from));
+  }
+  if (to < body.size()) shown += "...";
+  return shown.append(end);
+}
+
+std::vector<LineChange> ChangedLines(std::string_view before, std::string_view after,
+                                     std::size_t max, LineEnds ends) {
+  std::vector<LineChange> changes;
+  // The lines before the first differing byte are the same in both: start
+  // at the line that holds it (or whose line end it is), counting the lines
+  // skipped by their ends.
+  const std::size_t differs = FirstDifference(before, after);
+  std::size_t start = differs > 0 && before[differs - 1] == '\r' ? differs - 1 : differs;
+  start = AfterLastLineEnd(before, start, ends);
+  if (start > 0 && start < before.size() && before[start - 1] == '\r' && before[start] == '\n')
+    ++start;
+  const std::uint64_t first = 1 + CountLineEnds(before.substr(0, start), ends);
+  before.remove_prefix(start);
+  after.remove_prefix(start);
+  for (std::uint64_t number = first; !before.empty() && !after.empty() && changes.size() < max;
+       ++number) {
+    const ModelLine was = NextLine(before, ends);
+    const ModelLine now = NextLine(after, ends);
+    if (was.bytes == now.bytes && was.end == now.end) continue;
+    LineChange change{.line_number = number};
+    if (std::max(was.bytes.size(), now.bytes.size()) <= kLongLine) {
+      change.before = std::string(was.bytes).append(was.end);
+      change.after = std::string(now.bytes).append(now.end);
+    } else {
+      const std::string_view a = was.bytes, b = now.bytes;
+      const std::size_t prefix = FirstDifference(a, b);
+      std::size_t suffix = 0;
+      while (suffix < a.size() - prefix && suffix < b.size() - prefix &&
+             a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
+        ++suffix;
+      change.before = AroundChange(a, was.end, prefix, suffix);
+      change.after = AroundChange(b, now.end, prefix, suffix);
+      change.cut = true;
+    }
+    changes.push_back(std::move(change));
+  }
+  return changes;
+}
+
+// The page as the first pass reads it, block by block.
+class PageSource : public ByteSource {
+ public:
+  PageSource(FileHandle& file, char* block) : file_(file), block_(block) {}
+  std::string_view Next() override { return {block_, file_.ReadSome(block_, kIoBufferSize)}; }
+
+ private:
+  FileHandle& file_;
+  char* const block_;
+};
+
+// The first pass's text, handed to the second pass as it is made: the first
+// pass goes on only as far as it takes to give the second something to read,
+// so that no more than about a block of it is ever held.
+class FirstPassText : public ByteSource {
+ public:
+  FirstPassText(LinePass& first_pass, std::string& staged)
+      : first_pass_(first_pass), staged_(staged) {}
+
+  std::string_view Next() override {
+    staged_.clear();
+    while (staged_.empty() && first_pass_.Step()) {
+    }
+    return staged_;
+  }
+
+ private:
+  LinePass& first_pass_;
+  std::string& staged_;  // what the first pass's writer appended
+};
+
+// What the second pass writes, seen as it goes by instead of kept: its
+// beginning, for the samples and to compare with the page's; whether the
+// rest differs from the page, compared block by block with the page read
+// again from the same place; and how often the find text stays in it.
+class NewText : public ByteTap {
+ public:
+  // `whole`, when set, receives the whole text too.
+  NewText(const FileHandle& page, const Matcher* matcher, std::size_t keep, std::string& head,
+          char* pending, char* page_block, FileHandle* whole)
+      : page_(page), counter_(matcher), keep_(keep), head_(head), pending_(pending),
+        page_block_(page_block), whole_(whole) {
+    head_.clear();
+  }
+
+  void Tap(std::string_view bytes) override {
+    if (whole_ != nullptr) whole_->WriteAll(bytes.data(), bytes.size());
+    counter_.Tap(bytes);
+    size_ += bytes.size();
+    if (head_.size() < keep_) {
+      const std::size_t take = std::min(bytes.size(), keep_ - head_.size());
+      head_.append(bytes.substr(0, take));
+      bytes.remove_prefix(take);
+    }
+    while (!bytes.empty() && !differs_) {
+      const std::size_t take = std::min(bytes.size(), kIoBufferSize - used_);
+      std::memcpy(pending_ + used_, bytes.data(), take);
+      used_ += take;
+      bytes.remove_prefix(take);
+      if (used_ == kIoBufferSize) ComparePending();
+    }
+  }
+
+  // Whether the whole text differs from the page, whose beginning is
+  // `page_head` and whose size is `page_size`.
+  bool Differs(std::string_view page_head, std::uint64_t page_size) {
+    if (size_ != page_size) return true;
+    ComparePending();
+    return differs_ || head_ != page_head;
+  }
+
+  std::uint64_t remaining() const { return counter_.count(); }
+
+ private:
+  void ComparePending() {
+    if (used_ == 0 || differs_) return;
+    std::size_t got = 0;
+    for (std::size_t n = 1; got < used_ && n > 0; got += n)
+      n = page_.ReadAt(page_block_ + got, used_ - got, keep_ + compared_ + got);
+    differs_ = got != used_ || std::memcmp(pending_, page_block_, used_) != 0;
+    compared_ += used_;
+    used_ = 0;
+  }
+
+  const FileHandle& page_;
+  OccurrenceCounter counter_;
+  const std::size_t keep_;
+  std::string& head_;
+  char* const pending_;     // bytes after the beginning, not yet compared
+  char* const page_block_;  // the page's bytes at the same place
+  FileHandle* const whole_;
+  std::size_t used_ = 0;
+  std::uint64_t compared_ = 0;  // bytes after the beginning compared so far
+  std::uint64_t size_ = 0;
+  bool differs_ = false;
+};
+
+// Previews pages one after the other, keeping its memory from one page to
+// the next. Each page is read once by the first pass, whose text the second
+// pass reads as it is made; only the beginnings of the page and of its new
+// text are kept, for the samples, so that a page of any size, or a line of
+// any length, takes the same few megabytes.
+//
+// A page the batch would refuse to rewrite (one the user may not write, or
+// in a folder the user may not write) is said so, with the batch's message.
+// A page that the list names again later keeps its whole new text in memory
+// (`keep_result`), for its next visit to start from (`earlier_result`), as
+// the batch's next visit starts from what the first one wrote.
+class Previewer {
+ public:
+  PagePreview Preview(const std::string& path, std::string_view find_text,
+                      std::string_view new_notice, std::size_t max_samples, bool whole_page,
+                      const RewriteMode& mode, FileHandle* earlier_result = nullptr,
+                      FileHandle* keep_result = nullptr) {
+    PagePreview p;
+    try {
+      FileHandle page = OpenRegularForReading(path);
+      CheckRewritable(path);
+      if (earlier_result != nullptr) {
+        page = std::move(*earlier_result);
+        page.Rewind();
+      }
+      Run(page, find_text, new_notice, max_samples, whole_page, mode, keep_result, p);
+    } catch (const EInOutError& error) {
+      p = PagePreview();
+      p.error = error.what();
+      p.failure = error;
+    }
+    p.outcome.path = path;
+    return p;
+  }
+
+ private:
+  void Run(FileHandle& page, std::string_view find_text, std::string_view new_notice,
+           std::size_t max_samples, bool whole_page, const RewriteMode& mode,
+           FileHandle* keep_result, PagePreview& p) {
+    const PageEncoding encoding = ProbePage(page, mode);
+    const PageMatcher matcher(find_text, new_notice, mode, encoding);
+    const bool counting = matcher.get().active();
+    const std::size_t keep = whole_page ? std::string::npos : kSampleBytes;
+    // The hint at other forms is for a run that matches the bytes typed.
+    const bool hinting = HintsAtOtherForms(matcher.get(), mode);
+    if (hinting && find_text != forms_of_) {
+      forms_of_ = find_text;
+      forms_ = OtherForms(find_text);
+    }
+    static const std::vector<std::string> kNoForms;
+    const LineEnds ends = mode.line_ends();
+    PageSource source(page, block_.data());
+    LineReader first_reader(source, ends);
+    LineWriter first_writer(staged_);
+    LinePass first_pass(first_reader, first_writer, matcher.get());
+    PageFacts facts(hinting ? forms_ : kNoForms, &first_pass, keep, &page_head_);
+    first_reader.set_tap(&facts);
+
+    FirstPassText first_text(first_pass, staged_);
+    LineReader second_reader(first_text, ends);
+    NewText second(page, counting ? &matcher.get() : nullptr, keep, new_head_, pending_.data(),
+                   page_block_.data(), keep_result);
+    LineWriter second_writer(second);
+    const PassCounts second_counts = CopyReplacingFirst(second_reader, second_writer, matcher.get());
+    p.outcome.pass_two = second_counts.replacements;
+    p.outcome.pass_one = first_pass.counts().replacements;
+    for (std::size_t form = 0; form < kForms; ++form)
+      p.outcome.by_form[form] = first_pass.counts().by_form[form] + second_counts.by_form[form];
+    p.outcome.encoding = encoding.name;
+    p.outcome.line_ends_changed = first_reader.other_line_ends() + second_reader.other_line_ends();
+    p.outcome.bytes_before = first_reader.bytes_read();
+    p.outcome.bytes_after = second_writer.bytes_written();
+    p.outcome.changes = second.Differs(page_head_, p.outcome.bytes_before);
+    SetFigures(p.outcome, facts, second.remaining(), mode);
+    page.Close();
+    if (p.outcome.changes) p.samples = ChangedLines(page_head_, new_head_, max_samples, ends);
+  }
+
+  IoBuffer block_, pending_, page_block_;
+  std::string staged_, page_head_, new_head_;
+  std::string forms_of_;  // the find text `forms_` were made for
+  std::vector<std::string> forms_;
+};
+
+}  // namespace
+
+RunWarnings WarningsFor(std::string_view find_text, std::string_view new_notice) {
+  return {find_text.empty(), new_notice.empty(),
+          !find_text.empty() && new_notice.find(find_text) != std::string_view::npos};
+}
+
+PagePreview PreviewPage(const std::string& path, std::string_view find_text,
+                        std::string_view new_notice, std::size_t max_samples, bool whole_page,
+                        const RewriteMode& mode) {
+  return Previewer().Preview(path, find_text, new_notice, max_samples, whole_page, mode);
+}
+
+void PreviewBatch(const FileList& file_list, std::string_view find_text,
+                  std::string_view new_notice,
+                  const std::function<bool(std::size_t index, PagePreview)>& each,
+                  std::size_t max_samples, bool whole_page, const RewriteMode& mode) {
+  Previewer previewer;
+  const std::size_t count = file_list.size();
+  // A page named again later (by its path, or as the same file through a
+  // link), by the last index that names it.
+  using Key = std::pair<std::uint64_t, std::uint64_t>;
+  std::vector<std::optional<Key>> keys(count);
+  std::map<Key, std::size_t> last_visit;
+  for (std::size_t i = 0; i < count; ++i) {
+    const FileListEntry entry = file_list[i];
+    if (!entry.checked) continue;
+    try {
+      const FileIdentity identity = IdentityOf(entry.path);
+      keys[i] = Key{identity.device, identity.inode};
+      last_visit[*keys[i]] = i;
+    } catch (const EInOutError&) {
+      // Its preview says why.
+    }
+  }
+  std::map<Key, FileHandle> results;  // each page's text after its last visit so far
+  for (std::size_t i = 0; i < count; ++i) {
+    const FileListEntry entry = file_list[i];
+    if (!entry.checked) continue;
+    FileHandle* earlier = nullptr;
+    FileHandle result;
+    if (keys[i]) {
+      const auto found = results.find(*keys[i]);
+      if (found != results.end()) earlier = &found->second;
+      if (last_visit[*keys[i]] > i) result = CreateInMemory(entry.path);
+    }
+    PagePreview page = previewer.Preview(entry.path, find_text, new_notice, max_samples, whole_page,
+                                         mode, earlier, result.is_open() ? &result : nullptr);
+    if (result.is_open() && page.error.empty()) results[*keys[i]] = std::move(result);
+    if (!each(i, std::move(page))) return;
+  }
+}
+
+std::string FormsSaid(const PageOutcome& o) {
+  const auto n = [&](Form form) { return std::to_string(o.by_form[static_cast<std::size_t>(form)]); };
+  return o.encoding + ": " + n(Form::kEncoding) + " in the encoding, " + n(Form::kNamed) +
+         " named, " + n(Form::kDecimal) + " decimal, " + n(Form::kHex) + " hexadecimal";
+}
+
+}  // namespace quillane

@@ -1,0 +1,76 @@
+// What a batch would do, without doing it.
+//
+// The preview runs the batch's own two passes over a page, the line reader
+// and writer working in memory instead of on the page and its scratch copy,
+// so its figures cannot disagree with the batch. The second pass reads the
+// first pass's text as it is made, and its own text is looked at as it goes
+// by: only the beginnings of the page and of its new text are kept, so a
+// page of any size takes a few megabytes (a diff, which shows whole lines,
+// keeps them whole). Nothing beside the page is made, and it is only read.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/forms/rewrite_mode.h"
+#include "engine/run/replace_batch.h"
+#include "engine/sys/io_error.h"
+
+namespace quillane {
+
+// One changed line, as the line model splits the page: `before` with its
+// line end as the page has it, `after` as the batch writes it. A long
+// line keeps only the bytes around its changes, with "..." between them.
+struct LineChange {
+  std::uint64_t line_number = 0;  // from 1
+  std::string before;
+  std::string after;
+  bool cut = false;  // a long line: only the bytes around its changes
+};
+
+struct PagePreview {
+  PageOutcome outcome;  // its figures, as the batch gives them
+  // Why the page cannot be read, or why the batch would refuse to rewrite it
+  // (the user may not write it, or its folder), in the batch's words;
+  // empty when it can.
+  std::string error;
+  std::optional<EInOutError> failure;  // the same failure, as raised
+  std::vector<LineChange> samples;  // the first few changed lines
+};
+
+// Warnings that hold for a whole run.
+struct RunWarnings {
+  bool empty_find = false;         // only line ends change
+  bool empty_notice = false;       // occurrences are deleted
+  bool notice_holds_find = false;  // the notice is inserted twice
+};
+RunWarnings WarningsFor(std::string_view find_text, std::string_view new_notice);
+
+// Previews one page. A page that cannot be read gets its message in `error`.
+// The first `max_samples` changed lines are kept, from the page's first
+// megabytes; with `whole_page`, for a diff, from the whole page. A long line
+// keeps only the bytes around its changes (see LineChange).
+PagePreview PreviewPage(const std::string& path, std::string_view find_text,
+                        std::string_view new_notice, std::size_t max_samples = 5,
+                        bool whole_page = false, const RewriteMode& mode = {});
+
+// Previews every checked entry of `file_list` in list order, handing each
+// page with its index in the list to `each`, which returns false to stop.
+// Unlike the batch, a page that cannot be read does not stop the others. A
+// page named twice is previewed the second time as the first visit leaves
+// it, as the batch rewrites it.
+void PreviewBatch(const FileList& file_list, std::string_view find_text,
+                  std::string_view new_notice,
+                  const std::function<bool(std::size_t index, PagePreview)>& each,
+                  std::size_t max_samples = 5, bool whole_page = false,
+                  const RewriteMode& mode = {});
+
+// With every form of the text, the page's encoding and its matches by form,
+// for display: "UTF-8: 1 in the encoding, 2 named, 0 decimal, 0 hexadecimal".
+std::string FormsSaid(const PageOutcome& outcome);
+
+}  // namespace quillane

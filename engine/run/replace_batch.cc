@@ -1,0 +1,381 @@
+#include "engine/run/replace_batch.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "engine/forms/line_pass.h"
+#include "engine/forms/page_probe.h"
+#include "engine/journal/journal.h"
+#include "engine/rewrite/flush_step.h"
+#include "engine/rewrite/group_steps.h"
+#include "engine/rewrite/page_rewrite.h"
+#include "engine/rewrite/removal.h"
+#include "engine/run/page_facts.h"
+#include "engine/sys/folder.h"
+#include "engine/sys/io_error.h"
+#include "engine/sys/worker_pool.h"
+
+namespace quillane {
+namespace {
+
+// What the passes see of a page and of its new text, for its figures (see
+// page_facts.h), and the taps that show it to them: the page's facts and
+// the matches in it as pass one reads it (its new text, when it is left
+// alone), the matches left as pass two writes it.
+struct Seen {
+  Seen(const std::vector<std::string>& forms, const Matcher* counted)
+      : facts(forms), in_page(counted), in_new_text(counted) {}
+  PageFacts facts;
+  OccurrenceCounter in_page, in_new_text;
+  TeeTap reading{facts, in_page};
+  std::optional<TeeTap> reading_for_journal, writing_for_journal;
+};
+
+// `seen`'s tap, followed by the journal's when there is one (held in `both`).
+ByteTap* AndJournal(ByteTap& seen, std::optional<TeeTap>& both, ByteTap* journal) {
+  return journal == nullptr ? &seen : &both.emplace(seen, *journal);
+}
+
+// A page on its way through a group: its rewrite (the page locked from its
+// opening to its end, so a second batch on it is refused before it does
+// anything), its journal entry, its matcher and what it came to. A page
+// left alone, because the batch would not change it, keeps its job without
+// a rewrite, so that it is said in list order.
+struct Job {
+  explicit Job(const std::string& path) { outcome.path = path; }
+  ~Job() {
+    if (entry != nullptr && rewrite != nullptr) entry->set_touched(rewrite->touched());
+  }
+  std::unique_ptr<PageRewrite> rewrite;
+  std::unique_ptr<JournalEntry> entry;
+  std::unique_ptr<PageMatcher> matcher;
+  std::unique_ptr<Seen> seen;
+  PageOutcome outcome;
+  bool unchanged = false;
+};
+
+void AddForms(PageOutcome& outcome, const PassCounts& counts) {
+  for (std::size_t form = 0; form < kForms; ++form) outcome.by_form[form] += counts.by_form[form];
+}
+
+// Pass one: the page into its scratch copy, not yet flushed nor named. A
+// UTF-16 or UTF-32 page is refused first, before anything is made. With a
+// journal, the page's original bytes go into its entry as they are read,
+// and the copy is complete before the page is touched. When the copy is
+// the page's bytes, the second pass would write them back as they are: the
+// page is left alone, its scratch copy (never named nor flushed) goes, and
+// its journal entry, never recorded, goes with its copy.
+void CopyToScratch(Job& job, std::string_view find_text, std::string_view new_notice,
+                   const RewriteMode& mode, const std::vector<std::string>& forms, Journal* journal) {
+  static const std::vector<std::string> kNoForms;
+  const PageEncoding encoding = ProbePage(job.rewrite->page(), mode);
+  job.outcome.encoding = encoding.name;
+  job.matcher = std::make_unique<PageMatcher>(find_text, new_notice, mode, encoding);
+  if (journal != nullptr) job.entry = journal->Begin(*job.rewrite);
+  const Matcher& matcher = job.matcher->get();
+  job.seen = std::make_unique<Seen>(HintsAtOtherForms(matcher, mode) ? forms : kNoForms,
+                                    matcher.active() ? &matcher : nullptr);
+  job.rewrite->Copy([&](FileHandle page, LineWriter& scratch) {
+    LineReader reader(std::move(page), mode.line_ends());
+    reader.set_tap(AndJournal(job.seen->reading, job.seen->reading_for_journal,
+                              job.entry != nullptr ? &job.entry->Original() : nullptr));
+    const PassCounts counts = CopyReplacingFirst(reader, scratch, job.matcher->get());
+    job.outcome.pass_one = counts.replacements;
+    AddForms(job.outcome, counts);
+    job.outcome.line_ends_changed = reader.other_line_ends();
+    job.outcome.bytes_before = reader.bytes_read();
+    reader.Close();
+    job.unchanged = counts.changing == 0 && job.outcome.line_ends_changed == 0;
+    if (job.entry != nullptr && !job.unchanged) job.entry->Record();
+  });
+  if (!job.unchanged) return;
+  job.outcome.pass_two = job.outcome.pass_one;
+  AddForms(job.outcome, {.by_form = job.outcome.by_form});
+  job.outcome.bytes_after = job.outcome.bytes_before;
+  SetFigures(job.outcome, job.seen->facts, job.seen->in_page.count(), mode);
+  job.entry.reset();
+  job.rewrite.reset();
+}
+
+// Pass two: the scratch copy, read through the descriptor that wrote it,
+// back over the page, not yet flushed.
+void CopyBack(Job& job, const RewriteMode& mode) {
+  job.rewrite->Write([&](FileHandle scratch, LineWriter& page) {
+    if (job.entry != nullptr) job.entry->Started();
+    LineReader reader(std::move(scratch), mode.line_ends());
+    page.set_tap(AndJournal(job.seen->in_new_text, job.seen->writing_for_journal,
+                            job.entry != nullptr ? &job.entry->Result() : nullptr));
+    const PassCounts counts = CopyReplacingFirst(reader, page, job.matcher->get());
+    job.outcome.pass_two = counts.replacements;
+    AddForms(job.outcome, counts);
+    job.outcome.line_ends_changed += reader.other_line_ends();
+    job.outcome.bytes_after = page.bytes_written();
+    reader.Close();
+  });
+  // A page whose pass one changed a byte is changed: pass two cannot turn
+  // a changing replacement back.
+  job.outcome.changes = true;
+  SetFigures(job.outcome, job.seen->facts, job.seen->in_new_text.count(), mode);
+  if (job.entry != nullptr) job.entry->Committed();
+}
+
+// The pages of a batch, taken in list order in groups that share their
+// flushes: pass one for every page of a group, one flush step for all the
+// scratch copies, their naming and one flush of each folder, pass two for
+// every page, one flush step for all the pages; then the scratch copies go,
+// while the next group's first pass goes on (at most two groups at once: the
+// next group names no scratch copy before they are gone, so it writes no
+// page before the group before it is complete).
+// Whatever fails, what is left is what one page at a time leaves (pages
+// before the failing one new, the failing one as the protocol says, pages
+// after it untouched with nothing beside them), but for a failing flush of
+// the pages: pages of that group after the failing one may then be
+// rewritten already, each with its complete scratch copy kept.
+class Batch {
+ public:
+  Batch(std::string_view find_text, std::string_view new_notice, const BatchHooks& hooks)
+      : find_(find_text),
+        notice_(new_notice),
+        hooks_(hooks),
+        limit_(GroupLimit(hooks)),
+        forms_(OtherForms(find_text)) {}
+  ~Batch() { pool_.Wait(); }
+
+  void Add(const std::string& path) {
+    if (Cancelled()) {
+      jobs_.clear();
+      Settle();
+      throw EAbort();
+    }
+    auto job = std::make_unique<Job>(path);
+    const FileIdentity identity = Try(*job, [&] { return IdentityOf(path); });
+    // A page that is in the group already (by its name, or as the same file
+    // through a link) starts the next group, so that its second visit reads
+    // what the first wrote.
+    if (paths_.count(path) > 0 || identities_.count({identity.device, identity.inode}) > 0)
+      RunGroup();
+    Try(*job, [&] {
+      job->rewrite = std::make_unique<PageRewrite>(FolderOf(path), path);
+      CopyToScratch(*job, find_, notice_, hooks_.mode, forms_, hooks_.journal);
+      return 0;
+    });
+    const bool unchanged = job->unchanged;
+    jobs_.push_back(std::move(job));
+    if (unchanged) return;
+    paths_.insert(path);
+    identities_.insert({identity.device, identity.inode});
+    group_bytes_ += jobs_.back()->outcome.bytes_before;
+    if (++rewrites_ >= limit_ || group_bytes_ >= kGroupBytes) RunGroup();
+  }
+
+  void Finish() {
+    RunGroup();
+    Settle();
+  }
+
+ private:
+  static constexpr std::uint64_t kGroupBytes = 64 << 20;
+  static constexpr std::size_t kFlushThreads = 32;
+
+  // A group whose pages are done, while its scratch copies are removed.
+  struct Done {
+    std::vector<std::unique_ptr<Job>> jobs;
+    std::vector<Leftover> leftovers;
+    std::vector<std::size_t> owners;  // the job of each leftover
+    std::size_t rewritten = 0;  // the jobs before this one were done
+  };
+
+  // A group holds up to three descriptors a page (the page, its scratch
+  // copy, its journal copy) and its folders: it must stay well inside the
+  // open-file limit.
+  static std::size_t GroupLimit(const BatchHooks& hooks) {
+    rlimit files{};
+    std::size_t by_files = hooks.group_pages;
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+      by_files = files.rlim_cur > 96 ? (files.rlim_cur - 64) / 4 : 1;
+    return std::max<std::size_t>(1, std::min(hooks.group_pages, by_files));
+  }
+
+  bool Cancelled() const { return hooks_.cancelled && hooks_.cancelled(); }
+
+  // The folder of a page, shared by the group's pages in it.
+  std::shared_ptr<Folder> FolderOf(const std::string& path) {
+    std::shared_ptr<Folder>& folder = folders_[Folder::Of(path)];
+    if (folder == nullptr) folder = std::make_shared<Folder>(Folder::Of(path));
+    return folder;
+  }
+
+  // Runs a step of the page `job` that is not yet in the group. When it
+  // fails, the pages of the group before it are completed first (an earlier
+  // failure among them wins), then its own failure goes on.
+  template <typename Step>
+  auto Try(Job& job, Step step) -> decltype(step()) {
+    try {
+      return step();
+    } catch (...) {
+      const PageOutcome outcome = job.outcome;
+      job.rewrite.reset();
+      RunGroup();
+      Settle();
+      if (hooks_.page_failed) hooks_.page_failed(outcome);
+      throw;
+    }
+  }
+
+  // Each step works on the jobs still going: a job whose step failed, and
+  // every job after it, go no further (the jobs after it untouched, their
+  // scratch copies removed with them).
+  void RunGroup() {
+    Settle();
+    GroupSteps steps(jobs_.size(), pool_);
+    FlushScratchCopies(steps);
+    WritePages(steps);
+    done_.leftovers = CompletePages(steps, done_.owners);
+    done_.rewritten = steps.end();
+    done_.jobs = std::move(jobs_);
+    jobs_.clear();
+    paths_.clear();
+    identities_.clear();
+    folders_.clear();
+    group_bytes_ = 0;
+    rewrites_ = 0;
+    removal_.Start(done_.leftovers);
+    if (steps.failure() != nullptr) {
+      Job& job = *done_.jobs[steps.failed()];
+      if (job.rewrite != nullptr) job.outcome.kept_scratch_copy = job.rewrite->kept_scratch_copy();
+      const PageOutcome failed = job.outcome;
+      Settle();
+      if (hooks_.page_failed) hooks_.page_failed(failed);
+      std::rethrow_exception(steps.failure());
+    }
+    if (cancelled_) {
+      Settle();
+      throw EAbort();
+    }
+  }
+
+  // The group before is complete: its scratch copies are gone (or said to
+  // be left), and its pages are reported.
+  void Settle() {
+    if (done_.jobs.empty()) return;
+    const std::vector<bool> removed = removal_.Wait();
+    Done done = std::move(done_);
+    done_ = {};
+    for (std::size_t k = 0; k < done.leftovers.size(); ++k)
+      if (!removed[k]) done.jobs[done.owners[k]]->outcome.scratch_copy_left = done.leftovers[k].path;
+    for (std::size_t i = 0; i < done.rewritten; ++i) {
+      const auto& said = done.jobs[i]->unchanged ? hooks_.page_unchanged : hooks_.page_rewritten;
+      if (said) said(done.jobs[i]->outcome);
+    }
+  }
+
+  // The scratch copies' data (with the journal's copies and manifest), then
+  // their names, then their folders (with the journal's): one flush for each
+  // folder, answering for the first page in it.
+  void FlushScratchCopies(GroupSteps& steps) {
+    std::vector<std::pair<FileHandle*, std::size_t>> files;
+    for (std::size_t i = 0; i < steps.end(); ++i) {
+      if (!Rewriting(i)) continue;
+      files.emplace_back(&jobs_[i]->rewrite->scratch_file(), i);
+    }
+    if (hooks_.journal != nullptr && !files.empty()) {
+      files.emplace_back(&hooks_.journal->copies(), 0);
+      files.emplace_back(&hooks_.journal->manifest(), 0);
+    }
+    steps.Flush(files, hooks_.flush_method);
+    steps.Each([&](std::size_t i) {
+      if (Rewriting(i)) jobs_[i]->rewrite->Name();
+    });
+    std::map<const Folder*, std::size_t> first_in_folder;
+    for (std::size_t i = 0; i < steps.end(); ++i)
+      if (Rewriting(i)) first_in_folder.try_emplace(jobs_[i]->rewrite->folder().get(), i);
+    std::vector<std::pair<FileHandle*, std::size_t>> folders;
+    for (const auto& [folder, i] : first_in_folder)
+      folders.emplace_back(&jobs_[i]->rewrite->folder()->handle(), i);
+    if (hooks_.journal != nullptr && !folders.empty())
+      folders.emplace_back(&hooks_.journal->folder().handle(), 0);
+    steps.Flush(folders, hooks_.flush_method);
+  }
+
+  // Pass two, page after page; a cancel leaves the pages not yet begun.
+  void WritePages(GroupSteps& steps) {
+    steps.Each([&](std::size_t i) {
+      if (!Rewriting(i)) return;
+      if (cancelled_ || Cancelled()) {
+        cancelled_ = true;
+        return steps.Stop(i);
+      }
+      if (hooks_.page_started) hooks_.page_started(jobs_[i]->outcome);
+      CopyBack(*jobs_[i], hooks_.mode);
+    });
+  }
+
+  // The pages' flush (with the journal's manifest, which says they are
+  // written); then each page is closed; gives their scratch copies, to be
+  // removed, and in `owners` the job of each. From a page whose flush (or close) failed on, the pages of the
+  // group keep their complete scratch copies.
+  std::vector<Leftover> CompletePages(GroupSteps& steps,
+                                                   std::vector<std::size_t>& owners) {
+    const std::size_t written = steps.end();
+    std::vector<std::pair<FileHandle*, std::size_t>> pages;
+    for (std::size_t i = 0; i < written; ++i)
+      if (Rewriting(i)) pages.emplace_back(&jobs_[i]->rewrite->page(), i);
+    if (hooks_.journal != nullptr && !pages.empty()) pages.emplace_back(&hooks_.journal->manifest(), 0);
+    steps.Flush(pages, hooks_.flush_method);
+    std::vector<Leftover> finished;
+    owners.clear();
+    steps.Each([&](std::size_t i) {
+      if (!Rewriting(i)) return;
+      Job& job = *jobs_[i];
+      job.rewrite->Flushed();
+      finished.push_back(job.rewrite->Finish());
+      owners.push_back(i);
+    });
+    return finished;
+  }
+
+  // Whether the job's page is being rewritten (not left alone unchanged).
+  bool Rewriting(std::size_t i) const { return jobs_[i]->rewrite != nullptr; }
+
+  const std::string_view find_;
+  const std::string_view notice_;
+  const BatchHooks& hooks_;
+  const std::size_t limit_;
+  const std::vector<std::string> forms_;  // for the hint at other forms
+  std::vector<std::unique_ptr<Job>> jobs_;
+  std::set<std::string> paths_;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> identities_;
+  std::map<std::string, std::shared_ptr<Folder>> folders_;
+  std::uint64_t group_bytes_ = 0;
+  std::size_t rewrites_ = 0;  // jobs of the group that rewrite their page
+  bool cancelled_ = false;
+  WorkerPool pool_{kFlushThreads - 1};  // and the batch's own thread
+  Removal removal_{pool_};
+  Done done_;
+};
+
+}  // namespace
+
+void RunReplaceBatch(const FileList& file_list, std::string_view find_text,
+                     std::string_view new_notice, const BatchHooks& hooks) {
+  const std::size_t count = file_list.size();
+  if (count == 0) {
+    if (hooks.question_beep) hooks.question_beep();
+    throw EAbort();
+  }
+  Batch batch(find_text, new_notice, hooks);
+  for (std::size_t i = 0; i < count; ++i) {
+    const FileListEntry entry = file_list[i];
+    if (entry.checked) batch.Add(entry.path);
+  }
+  batch.Finish();
+}
+
+}  // namespace quillane

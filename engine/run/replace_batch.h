@@ -1,0 +1,76 @@
+// The replace batch: rewrites every checked file of a list in place.
+//
+// Each checked file P is copied line by line into a scratch copy beside it
+// and back, the first occurrence of the find text in each line replaced in
+// each of the two copies; then the scratch copy is deleted. The first failing
+// file operation stops the batch with EInOutError: files before it stay
+// rewritten, files after it are not touched.
+//
+// At every instant P holds its old text or its new one, or its scratch copy
+// (see scratch_copy.h) holds the complete text of the first copy, flushed to
+// the disk. After a failure P is old with no scratch copy, or new, or written
+// part way with its complete scratch copy beside it. P keeps its inode,
+// owner, mode and links. P is opened once, for reading and writing, and
+// locked at once: a P the user may not write is refused before anything is
+// made, and a second batch on P is refused (error 32) before it starts.
+//
+// A page whose bytes the batch would not change is only read: when its
+// first pass changes nothing, its scratch copy, still without a name, is
+// dropped unflushed and the page is left alone (its modification time
+// kept, nothing in the journal). A UTF-16 or UTF-32 page is refused before
+// anything is made (see page_probe.h).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/forms/rewrite_mode.h"
+#include "engine/rewrite/flush_method.h"
+#include "engine/run/page_outcome.h"
+
+namespace quillane {
+
+class Journal;
+
+inline constexpr std::size_t kDefaultGroupPages = 256;
+
+// What a front end may hear of a batch, and may set; every member may be
+// left empty.
+struct BatchHooks {
+  // Sounds for an empty list. The engine has no window: the front end that
+  // has one passes its beep in.
+  std::function<void()> question_beep;
+  // After each page is rewritten and its scratch copy removed (or not: see
+  // PageOutcome::scratch_copy_left).
+  std::function<void(const PageOutcome&)> page_rewritten;
+  // For the page that fails, before its EInOutError goes on.
+  std::function<void(const PageOutcome&)> page_failed;
+  // Keeps what it takes to undo the run (see journal.h).
+  Journal* journal = nullptr;
+  // Asked before each page: true stops the batch with EAbort. Pages whose
+  // rewrite has begun are finished; every other page is left untouched,
+  // with no scratch copy.
+  std::function<bool()> cancelled;
+  // Before the rewrite of each page itself begins (its second pass); the
+  // outcome holds the page's path and size.
+  std::function<void(const PageOutcome&)> page_started;
+  // How many pages at most share their flushes (1: one page at a time),
+  // and how they are flushed together.
+  std::size_t group_pages = kDefaultGroupPages;
+  FlushMethod flush_method = FlushMethod::kEachFile;
+  // How lines are matched and written back.
+  RewriteMode mode;
+  // For each page left alone because the batch would not change its bytes,
+  // in list order among the pages rewritten.
+  std::function<void(const PageOutcome&)> page_unchanged;
+};
+
+// Raises EAbort after sounding the question beep when the list is empty.
+void RunReplaceBatch(const FileList& file_list, std::string_view find_text,
+                     std::string_view new_notice, const BatchHooks& hooks = {});
+
+}  // namespace quillane

@@ -1,0 +1,224 @@
+#include "engine/sys/posix_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/sys/io_buffer.h"
+#include "engine/sys/io_error.h"
+#include "engine/sys/system_call.h"
+
+namespace quillane {
+namespace {
+
+[[noreturn]] void Fail(int err, const std::string& path) {
+  throw EInOutError::FromErrno(err, path);
+}
+
+struct stat Stat(const FileHandle& file) {
+  struct stat st;
+  if (::fstat(file.fd(), &st) != 0) Fail(errno, file.path());
+  return st;
+}
+
+mode_t FileType(const FileHandle& file) { return Stat(file).st_mode & S_IFMT; }
+
+// Directories, FIFOs, devices and sockets are refused as access denied. A
+// socket refuses to open at all (ENXIO); stat tells what stood there.
+[[noreturn]] void FailOpen(int err, const std::string& path) {
+  struct stat st;
+  if (err != ENOENT && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw EInOutError::FromNumber(kAccessDenied, path);
+  Fail(err, path);
+}
+
+void Lock(const FileHandle& file, int kind) {
+  if (RetryOnInterrupt([&] { return ::flock(file.fd(), kind | LOCK_NB); }) == 0) return;
+  if (errno == EWOULDBLOCK) throw EInOutError::FromNumber(kSharingViolation, file.path());
+  Fail(errno, file.path());
+}
+
+// O_NONBLOCK keeps a FIFO without a writer from hanging the open; it has no
+// effect on the regular files that pass the check after it.
+FileHandle OpenRegular(const std::string& path, int flags, mode_t mode) {
+  const int fd = RetryOnInterrupt(
+      [&] { return ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode); });
+  if (fd < 0) FailOpen(errno, path);
+  FileHandle file(fd, path);
+  if (FileType(file) != S_IFREG) throw EInOutError::FromNumber(kAccessDenied, path);
+  return file;
+}
+
+}  // namespace
+
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), folder_(other.folder_), lent_(other.lent_) {
+  other.fd_ = -1;
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    CloseQuietly();
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    folder_ = other.folder_;
+    lent_ = other.lent_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+FileHandle::~FileHandle() { CloseQuietly(); }
+
+std::size_t FileHandle::ReadSome(char* data, std::size_t size) {
+  const ssize_t n = RetryOnInterrupt([&] { return ::read(fd_, data, size); });
+  if (n < 0) Fail(errno, path_);
+  return static_cast<std::size_t>(n);
+}
+
+std::size_t FileHandle::ReadAt(char* data, std::size_t size, std::uint64_t offset) const {
+  const ssize_t n =
+      RetryOnInterrupt([&] { return ::pread(fd_, data, size, static_cast<off_t>(offset)); });
+  if (n < 0) Fail(errno, path_);
+  return static_cast<std::size_t>(n);
+}
+
+std::size_t FileHandle::WriteSome(const char* data, std::size_t size) {
+  const ssize_t n = RetryOnInterrupt([&] { return ::write(fd_, data, size); });
+  if (n < 0) Fail(errno, path_);
+  if (n == 0) Fail(EIO, path_);
+  return static_cast<std::size_t>(n);
+}
+
+void FileHandle::WriteAll(const char* data, std::size_t size) {
+  for (std::size_t done = 0; done < size;) done += WriteSome(data + done, size - done);
+}
+
+void FileHandle::Truncate(std::uint64_t length) {
+  if (RetryOnInterrupt([&] { return ::ftruncate(fd_, static_cast<off_t>(length)); }) != 0)
+    Fail(errno, path_);
+}
+
+void FileHandle::Rewind() {
+  if (::lseek(fd_, 0, SEEK_SET) != 0) Fail(errno, path_);
+}
+
+std::uint64_t FileHandle::SeekToEnd() {
+  const off_t end = ::lseek(fd_, 0, SEEK_END);
+  if (end < 0) Fail(errno, path_);
+  return static_cast<std::uint64_t>(end);
+}
+
+void FileHandle::SeekTo(std::uint64_t offset) {
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) Fail(errno, path_);
+}
+
+void FileHandle::Sync() {
+  if (RetryOnInterrupt([&] { return folder_ ? ::fsync(fd_) : ::fdatasync(fd_); }) != 0)
+    Fail(errno, path_);
+}
+
+void FileHandle::StartWriteback(std::uint64_t offset, std::uint64_t length) {
+  if (::sync_file_range(fd_, static_cast<off64_t>(offset), static_cast<off64_t>(length),
+                        SYNC_FILE_RANGE_WRITE) != 0)
+    Fail(errno, path_);
+}
+
+void FileHandle::SyncFileSystem() {
+  if (RetryOnInterrupt([&] { return ::syncfs(fd_); }) != 0) Fail(errno, path_);
+}
+
+FileIdentity FileHandle::Identity() const {
+  const struct stat st = Stat(*this);
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::uint64_t FileHandle::Size() const { return static_cast<std::uint64_t>(Stat(*this).st_size); }
+
+void FileHandle::Close() {
+  const int fd = fd_;
+  fd_ = -1;
+  if (lent_) return;
+  // Linux releases the descriptor even when close fails, so it is never retried.
+  if (::close(fd) != 0 && errno != EINTR) Fail(errno, path_);
+}
+
+void FileHandle::CloseQuietly() noexcept {
+  if (fd_ >= 0 && !lent_) ::close(fd_);
+  fd_ = -1;
+}
+
+void FileHandle::TruncateQuietly(std::uint64_t length) noexcept {
+  if (fd_ >= 0) RetryOnInterrupt([&] { return ::ftruncate(fd_, static_cast<off_t>(length)); });
+}
+
+FileHandle FileHandle::Borrow() const {
+  FileHandle loan(fd_, path_, folder_);
+  loan.lent_ = true;
+  return loan;
+}
+
+FileHandle OpenRegularForReading(const std::string& path) {
+  FileHandle file = OpenRegular(path, O_RDONLY, 0);
+  Lock(file, LOCK_SH);
+  return file;
+}
+
+FileHandle OpenRegularForWriting(const std::string& path) {
+  FileHandle file = OpenRegular(path, O_WRONLY | O_CREAT, 0666);
+  Lock(file, LOCK_EX);
+  return file;
+}
+
+// Read and write access both: an exclusive flock on a network file system
+// (NFS, SMB) is a write lock there, which needs a descriptor open for writing.
+FileHandle OpenForRewrite(const std::string& path, bool lock) {
+  FileHandle file = OpenRegular(path, O_RDWR, 0);
+  if (lock) Lock(file, LOCK_EX);
+  return file;
+}
+
+FileHandle CreateInMemory(const std::string& report_as) {
+  const int fd = ::memfd_create("quillane", MFD_CLOEXEC);
+  if (fd < 0) Fail(errno, report_as);
+  return FileHandle(fd, report_as);
+}
+
+FileIdentity IdentityOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) Fail(errno, path);
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+FileHandle OpenFolder(const std::string& path) {
+  const int fd = RetryOnInterrupt(
+      [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) Fail(errno, path);
+  return FileHandle(fd, path, true);
+}
+
+void RefuseUnlessPrivate(const FileHandle& file) {
+  const FileOwnership ownership = OwnershipOf(file);
+  if (ownership.owner != ::geteuid()) throw EInOutError(0, 0, "Belongs to another user", file.path());
+  if ((ownership.mode & 022) != 0) throw EInOutError(0, 0, "Others may write in it", file.path());
+}
+
+void LockExclusively(const FileHandle& file) { Lock(file, LOCK_EX); }
+
+std::string ReadToEnd(FileHandle& file) {
+  std::string text;
+  IoBuffer block;
+  for (std::size_t n; (n = file.ReadSome(block.data(), kIoBufferSize)) > 0;) text.append(block.data(), n);
+  return text;
+}
+
+FileOwnership OwnershipOf(const FileHandle& file) {
+  const struct stat st = Stat(file);
+  return {static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode & 07777)};
+}
+
+}  // namespace quillane

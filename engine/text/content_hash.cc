@@ -1,0 +1,55 @@
+#include "engine/text/content_hash.h"
+
+#include <xxhash.h>
+
+#include <new>
+
+#include "engine/sys/io_buffer.h"
+
+namespace quillane {
+namespace {
+
+void AppendHexByte(std::string& out, unsigned char byte) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 15];
+}
+
+}  // namespace
+
+ContentHash::ContentHash() : state_(XXH3_createState()) {
+  if (state_ == nullptr) throw std::bad_alloc();
+  XXH3_128bits_reset(state_);
+}
+
+ContentHash::~ContentHash() { XXH3_freeState(state_); }
+
+void ContentHash::Update(std::string_view bytes) {
+  XXH3_128bits_update(state_, bytes.data(), bytes.size());
+}
+
+std::string ContentHash::Hex() const {
+  XXH128_canonical_t canonical;
+  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state_));
+  std::string hex;
+  for (const unsigned char byte : canonical.digest) AppendHexByte(hex, byte);
+  return hex;
+}
+
+HashAndSize HashToEnd(FileHandle& file) {
+  ContentHash hash;
+  IoBuffer block;
+  std::uint64_t size = 0;
+  for (std::size_t n; (n = file.ReadSome(block.data(), kIoBufferSize)) > 0; size += n)
+    hash.Update({block.data(), n});
+  return {hash.Hex(), size};
+}
+
+std::string ToHex(std::string_view bytes) {
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (const char c : bytes) AppendHexByte(hex, static_cast<unsigned char>(c));
+  return hex;
+}
+
+}  // namespace quillane

@@ -1,0 +1,148 @@
+#include "engine/text/line_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quillane {
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+}  // namespace
+
+LineReader::LineReader(FileHandle file, std::size_t block_size, LineEnds ends)
+    : file_(std::move(file)),
+      block_size_(std::min(block_size, kIoBufferSize)),
+      ends_(ends) {}
+
+// The bytes are the reader's one block, and the end of the file follows.
+LineReader::LineReader(std::string_view bytes, LineEnds ends)
+    : block_size_(0),
+      ends_(ends),
+      pos_(bytes.data()),
+      end_(bytes.data() + bytes.size()),
+      eof_(true),
+      bytes_read_(bytes.size()) {}
+
+LineReader::LineReader(ByteSource& source, LineEnds ends)
+    : source_(&source), block_size_(0), ends_(ends) {}
+
+LineReader OpenForReading(const std::string& path) {
+  return LineReader(OpenRegularForReading(path));
+}
+
+// Reads the next block once the current one is used up. Returns false at the
+// end of the file.
+bool LineReader::Fill() {
+  while (pos_ == end_ && !eof_) {
+    std::size_t n;
+    if (source_ != nullptr) {
+      const std::string_view bytes = source_->Next();
+      pos_ = bytes.data();
+      n = bytes.size();
+    } else {
+      n = file_.ReadSome(buffer_.data(), block_size_);
+      pos_ = buffer_.data();
+    }
+    end_ = pos_ + n;
+    eof_ = n == 0;
+    bytes_read_ += n;
+    if (tap_ != nullptr && n > 0) tap_->Tap({pos_, n});
+    next_cr_ = next_lf_ = nullptr;
+    if (skip_lf_ && pos_ != end_) {
+      skip_lf_ = false;
+      if (*pos_ == '\n')
+        ++pos_;
+      else
+        ++other_line_ends_;
+    }
+  }
+  if (skip_lf_ && eof_) {
+    skip_lf_ = false;
+    ++other_line_ends_;  // a CR at the very end of the file
+  }
+  return pos_ != end_;
+}
+
+bool LineReader::AtEnd() { return !Fill(); }
+
+LinePiece LineReader::ReadPiece() {
+  if (ends_ == LineEnds::kKeep) return ReadPieceKeepingEnds();
+  if (!Fill()) {
+    ++other_line_ends_;  // the last line has no line end
+    return {{}, true, kCrLf, false, true};
+  }
+  const char* start = pos_;
+  const auto* cr = static_cast<const char*>(std::memchr(start, '\r', end_ - start));
+  if (cr == nullptr) {
+    pos_ = end_;
+    return {{start, static_cast<std::size_t>(end_ - start)}, false, {}, false, true, end_};
+  }
+  LinePiece piece{{start, static_cast<std::size_t>(cr - start)}, true, kCrLf, false, false, end_};
+  pos_ = cr + 1;
+  if (pos_ == end_) {
+    skip_lf_ = true;
+  } else if (*pos_ == '\n') {
+    ++pos_;
+    piece.end_follows = true;
+  } else {
+    ++other_line_ends_;
+  }
+  piece.last_in_block = pos_ == end_;
+  return piece;
+}
+
+const char* LineReader::NextLineEnd(const char* from) {
+  const auto next = [&](const char*& cached, char byte) {
+    if (cached == nullptr || (cached < from && cached != end_)) {
+      const auto* found = static_cast<const char*>(std::memchr(from, byte, end_ - from));
+      cached = found != nullptr ? found : end_;
+    }
+    return cached;
+  };
+  return std::min(next(next_cr_, '\r'), next(next_lf_, '\n'));
+}
+
+// Each line keeps its own end. A CR that is the last byte of a block ends
+// the line only once the next block says whether a LF follows it, so the
+// piece before it leaves the line open and the next piece, empty, ends it.
+LinePiece LineReader::ReadPieceKeepingEnds() {
+  const bool more = Fill();
+  if (cr_pending_) {
+    cr_pending_ = false;
+    const bool lf = more && *pos_ == '\n';
+    if (lf) ++pos_;
+    return {{}, true, lf ? kCrLf : "\r", false, pos_ == end_, end_};
+  }
+  if (!more) return {{}, true, {}, false, true};  // a last line without an end
+  const char* start = pos_;
+  const char* stop = NextLineEnd(start);
+  const std::string_view bytes(start, static_cast<std::size_t>(stop - start));
+  if (stop == end_) {
+    pos_ = end_;
+    return {bytes, false, {}, false, true, end_};
+  }
+  std::size_t end_size = 1;
+  if (*stop == '\r' && stop + 1 == end_ && !eof_) {
+    pos_ = end_;
+    cr_pending_ = true;
+    return {bytes, false, {}, false, true, end_};
+  }
+  if (*stop == '\r' && stop + 1 != end_ && stop[1] == '\n') end_size = 2;
+  pos_ = stop + end_size;
+  return {bytes, true, {stop, end_size}, true, pos_ == end_, end_};
+}
+
+std::string LineReader::ReadLine() {
+  std::string line;
+  for (;;) {
+    const LinePiece piece = ReadPiece();
+    line.append(piece.bytes);
+    if (piece.ends_line) return line;
+  }
+}
+
+void LineReader::Close() { file_.Close(); }
+
+}  // namespace quillane

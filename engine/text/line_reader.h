@@ -1,0 +1,103 @@
+// Reading a file as lines of bytes.
+//
+// A CR (0x0D) ends a line, and a LF directly after it is consumed with it.
+// Every other byte, LF, NUL and 0x1A included, is an ordinary byte of a line.
+// The last line may end at the end of the file instead; an empty file has no
+// lines. Nothing is decoded: a line is the bytes between its ends. With
+// LineEnds::kKeep a LF alone ends a line too (see line_ends.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/sys/io_buffer.h"
+#include "engine/sys/posix_file.h"
+#include "engine/text/byte_source.h"
+#include "engine/text/byte_tap.h"
+#include "engine/text/line_ends.h"
+
+namespace quillane {
+
+// The next bytes of the current line: up to its end or the end of the
+// reader's block, whichever comes first. Valid until the next call.
+struct LinePiece {
+  std::string_view bytes;
+  // The line ended here (at its line end, or at the end of the file).
+  bool ends_line = false;
+  // The line end that a copy writes after the line: CR LF, or with
+  // LineEnds::kKeep the line's own end ("" for a last line without one).
+  std::string_view end;
+  // That line end follows `bytes` in the same block, so the line's bytes
+  // with it lie in memory as one run.
+  bool end_follows = false;
+  // The block is used up: the next call reads another one.
+  bool last_in_block = false;
+  // The end of the bytes in the block; `bytes` and what follows up to here
+  // stay valid until the block is used up.
+  const char* block_end = nullptr;
+};
+
+class LineReader {
+ public:
+  // `block_size`, at most kIoBufferSize: how much one read asks for; tests
+  // use tiny blocks to put block edges everywhere.
+  explicit LineReader(FileHandle file, std::size_t block_size = kIoBufferSize,
+                      LineEnds ends = LineEnds::kCrLf);
+  LineReader(FileHandle file, LineEnds ends) : LineReader(std::move(file), kIoBufferSize, ends) {}
+  // Reads the lines of bytes in memory, which must outlive the reader.
+  explicit LineReader(std::string_view bytes, LineEnds ends = LineEnds::kCrLf);
+  // Reads the bytes `source` hands out, which must outlive the reader.
+  explicit LineReader(ByteSource& source, LineEnds ends = LineEnds::kCrLf);
+
+  // True when no byte is left to read. Consumes nothing.
+  bool AtEnd();
+  // The next line, whole, without its line end.
+  std::string ReadLine();
+  // The next piece of the current line; valid until the next call. Lets a
+  // caller stream a line of any length through a fixed buffer.
+  LinePiece ReadPiece();
+  void Close();
+
+  // How many lines read so far end otherwise than in CR LF (a lone CR, or
+  // the end of the file): the lines whose end a copy changes. Always 0 with
+  // LineEnds::kKeep, where a copy changes no line end.
+  std::uint64_t other_line_ends() const { return other_line_ends_; }
+  std::uint64_t bytes_read() const { return bytes_read_; }
+  // Shows every block read from the file to `tap` as well.
+  void set_tap(ByteTap* tap) { tap_ = tap; }
+
+ private:
+  bool Fill();
+  LinePiece ReadPieceKeepingEnds();
+  // The first CR or LF at or after `from` in the block, or its end.
+  const char* NextLineEnd(const char* from);
+
+  FileHandle file_;
+  ByteSource* source_ = nullptr;
+  std::size_t block_size_;
+  LineEnds ends_;
+  IoBuffer buffer_;
+  const char* pos_ = nullptr;
+  const char* end_ = nullptr;
+  bool eof_ = false;
+  // The line ended at the last byte of a block, so a LF may open the next.
+  bool skip_lf_ = false;
+  // kKeep: the line stopped at a CR that was the block's last byte; whether
+  // a LF follows is seen in the next block.
+  bool cr_pending_ = false;
+  // kKeep: the next CR and LF found in the block (the block's end for none).
+  const char* next_cr_ = nullptr;
+  const char* next_lf_ = nullptr;
+  std::uint64_t other_line_ends_ = 0;
+  std::uint64_t bytes_read_ = 0;
+  ByteTap* tap_ = nullptr;
+};
+
+LineReader OpenForReading(const std::string& path);
+inline bool AtEnd(LineReader& reader) { return reader.AtEnd(); }
+inline std::string ReadLine(LineReader& reader) { return reader.ReadLine(); }
+inline void Close(LineReader& reader) { reader.Close(); }
+
+}  // namespace quillane

@@ -1,0 +1,67 @@
+// Writing a file as lines of bytes: each line exactly as given, then CR LF.
+//
+// Output is buffered in large blocks; Close writes out the rest, flushes the
+// file to the disk and closes it, so a closed file is durable.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/sys/io_buffer.h"
+#include "engine/sys/posix_file.h"
+#include "engine/text/byte_tap.h"
+
+namespace quillane {
+
+class LineWriter {
+ public:
+  // `cut_on_close`: the file had contents, which are written over from its
+  // start and cut to the new length when writing stops. A writer that stops
+  // by a failure cuts the file to what reached it, if anything did; a file
+  // that nothing reached keeps its contents.
+  LineWriter(FileHandle file, bool cut_on_close);
+  // Appends the lines to `sink` instead of a file.
+  explicit LineWriter(std::string& sink);
+  // Shows the lines to `tap` alone, writing them nowhere.
+  explicit LineWriter(ByteTap& tap);
+  LineWriter(LineWriter&&) noexcept = default;
+  ~LineWriter();
+
+  void Write(std::string_view bytes);
+  void WriteLineEnd() { Write("\r\n"); }
+  void WriteLine(std::string_view line);
+  // Writes out the rest, cuts the file when it had contents, and closes it;
+  // with `flush`, first flushes it to the disk.
+  void Close(bool flush = true);
+
+  // Whether any byte has reached the file.
+  bool reached_file() const { return written_ > 0; }
+  std::uint64_t bytes_written() const { return written_ + used_; }
+  // Shows every byte written to `tap` as well.
+  void set_tap(ByteTap* tap) { tap_ = tap; }
+
+ private:
+  void WriteOut(const char* data, std::size_t size);
+  void Flush();
+
+  FileHandle file_;
+  IoBuffer buffer_;
+  std::size_t used_ = 0;
+  std::uint64_t written_ = 0;
+  std::uint64_t written_back_ = 0;  // writing out to the disk started
+  static constexpr std::uint64_t kWritebackStep = 16 << 20;
+  bool cut_on_close_;
+  std::string* sink_ = nullptr;
+  ByteTap* tap_ = nullptr;
+};
+
+// Opens `path` for writing, creating it when missing; what it held before is
+// replaced by what is written. Writing over the old contents and cutting the
+// rest is far cheaper than emptying the file first, and ends the same way.
+LineWriter CreateForWriting(const std::string& path);
+inline void WriteLine(LineWriter& writer, std::string_view line) { writer.WriteLine(line); }
+inline void Close(LineWriter& writer) { writer.Close(); }
+
+}  // namespace quillane

@@ -1,0 +1,118 @@
+#include "ui/forms/Unit2.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "ui/session/command.h"
+#include "ui/widgets/controls.h"
+#include "ui/widgets/file_list.h"
+#include "ui/session/scan_thread.h"
+#include "ui/widgets/wait_cursor.h"
+#include "ui/boxes/wording.h"
+
+TForm2::TForm2(QListWidget* file_list, QWidget* parent) : QDialog(parent), file_list_(file_list) {
+  setObjectName("Form2");
+  setWindowTitle("Scan Directory(s)");
+  setFont(SansSerifFont(11));
+  UseButtonFaceBackground(this);
+
+  GroupBox1 = Place(new QGroupBox("Choose a directory", this), "GroupBox1", {16, 8, 441, 257});
+  GroupBox1->setFont(SansSerifFont(13));
+
+  directories_ = new QFileSystemModel(this);
+  directories_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  directories_->setRootPath(QDir::rootPath());
+  DirectoryListBox1 = Place(new QTreeView(GroupBox1), "DirectoryListBox1", {16, 24, 409, 217});
+  DirectoryListBox1->setModel(directories_);
+  for (int column = 1; column < directories_->columnCount(); ++column)
+    DirectoryListBox1->hideColumn(column);
+  DirectoryListBox1->header()->hide();
+  ChooseDirectory(QDir::currentPath());
+
+  Label1 = new QLabel("Mask:", this);
+  Label1->setObjectName("Label1");
+  Label1->move(48, 280);
+  Label1->setFont(SansSerifFont(13));
+  Label1->adjustSize();
+  Edit1 = Place(new QLineEdit("*.html", this), "Edit1", {96, 278, 89, 21});
+
+  Label2 = Place(new QLabel(this), "Label2", {200, 281, 257, 16});
+
+  SpeedButton1 = FlatButton(this, "SpeedButton1", "OK", {32, 336, 97, 22});
+  SpeedButton2 = FlatButton(this, "SpeedButton2", "Cancel", {136, 336, 97, 22});
+  ConnectCommand(SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
+  ConnectCommand(SpeedButton2, &QToolButton::clicked, this, &TForm2::SpeedButton2Click);
+  KeepOuterSizeCentred(this, {482, 410});
+}
+
+QString TForm2::ChosenDirectory() const {
+  return directories_->filePath(DirectoryListBox1->currentIndex());
+}
+
+void TForm2::ChooseDirectory(const QString& path) {
+  const QModelIndex index = directories_->index(path);
+  DirectoryListBox1->setCurrentIndex(index);
+  DirectoryListBox1->scrollTo(index);
+}
+
+// The scan reads the tree on a thread of its own; the dialog says how many
+// files it found so far, and Cancel (or Escape) stops it, adding nothing.
+void TForm2::SpeedButton1Click() {
+  if (scanning_) return;
+  SetScanning(true);
+  struct EndScan {
+    TForm2* form;
+    ~EndScan() { form->SetScanning(false); }
+  } end_scan{this};
+  WaitCursor wait;
+  const std::optional<std::vector<std::string>> files = ScanOffTheWindowThread(
+      FileSystemName(ChosenDirectory()).toStdString(), Edit1->text().toLocal8Bit().toStdString(),
+      [this] { return cancel_asked_; },
+      [this](std::size_t found) { Label2->setText(QString("Found %1").arg(FilesCount(found))); });
+  if (!files || !AppendCheckedEntries(file_list_, *files, [this] { return cancel_asked_; })) {
+    Label2->setText("Cancelled: nothing added");
+    return;
+  }
+  CheckAllEntries(file_list_);
+  Label2->clear();
+  accept();
+}
+
+void TForm2::SpeedButton2Click() { reject(); }
+
+// Enter anywhere in the dialog, the folder tree and the mask included, acts
+// as OK (neither of them takes Enter for itself).
+void TForm2::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return QDialog::keyPressEvent(event);
+  event->accept();
+  RunCommand([this] { SpeedButton1Click(); });
+}
+
+// While a scan runs the dialog keeps servicing events; it must neither start
+// a second scan nor close under the running one: Cancel stops the scan.
+void TForm2::SetScanning(bool scanning) {
+  scanning_ = scanning;
+  cancel_asked_ = false;
+  SpeedButton1->setEnabled(!scanning);
+}
+
+void TForm2::closeEvent(QCloseEvent* event) {
+  if (!scanning_) return QDialog::closeEvent(event);
+  cancel_asked_ = true;
+  event->ignore();
+}
+
+void TForm2::reject() {
+  if (!scanning_) return QDialog::reject();
+  cancel_asked_ = true;
+}

@@ -1,0 +1,213 @@
+#include "ui/forms/Unit3.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QResizeEvent>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include "ui/session/command.h"
+#include "ui/widgets/controls.h"
+#include "ui/session/event_pump.h"
+#include "ui/widgets/file_list.h"
+#include "ui/widgets/preview_text.h"
+#include "ui/widgets/wait_cursor.h"
+#include "ui/boxes/wording.h"
+
+namespace {
+
+QString Text(std::string_view bytes) {
+  return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString WarningOf(const quillane::PagePreview& page) {
+  if (!page.error.empty()) return Text(page.error);
+  QStringList notes;
+  if (page.outcome.pass_one + page.outcome.pass_two == 0) notes << "no match";
+  if (page.outcome.other_form) notes << "the find text is there in another form (encoding or entity)";
+  if (page.outcome.lf_only) notes << "LF only: read as one line";
+  if (!page.outcome.changes) notes << "unchanged";
+  if (!page.outcome.encoding.empty()) notes << Text(quillane::FormsSaid(page.outcome));
+  return notes.join("; ");
+}
+
+QString WarningsOf(const quillane::RunWarnings& w) {
+  QStringList lines;
+  if (w.empty_find) lines << "The find text is empty: only line ends change.";
+  if (w.empty_notice) lines << "The new notice is empty: occurrences are deleted.";
+  if (w.notice_holds_find) lines << "The new notice contains the find text: it is inserted twice.";
+  return lines.join('\n');
+}
+
+bool HasChanges(const quillane::PagePreview& page) { return page.error.empty() && page.outcome.changes; }
+bool HasMatch(const quillane::PagePreview& page) {
+  return page.error.empty() && page.outcome.pass_one + page.outcome.pass_two > 0;
+}
+
+}  // namespace
+
+TForm3::TForm3(QListWidget* file_list, QWidget* parent) : QDialog(parent), file_list_(file_list) {
+  setObjectName("Form3");
+  setWindowTitle("Preview Changes");
+  setFont(SansSerifFont(11));
+  UseButtonFaceBackground(this);
+
+  Label1 = Place(new QLabel(this), "Label1", {16, 8, 689, 32});
+  Label1->setWordWrap(true);
+  StringGrid1 = Place(new QTableWidget(0, 4, this), "StringGrid1", {16, 44, 689, 233});
+  // One line a row, text cut in the middle (its whole in the tooltip).
+  StringGrid1->setWordWrap(false);
+  StringGrid1->setTextElideMode(Qt::ElideMiddle);
+  StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  StringGrid1->verticalHeader()->setDefaultSectionSize(StringGrid1->fontMetrics().height() + 4);
+  StringGrid1->setHorizontalHeaderLabels({"Page", "Replacements", "Line ends changed", "Warning"});
+  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  StringGrid1->verticalHeader()->hide();
+  StringGrid1->horizontalHeader()->setStretchLastSection(true);
+  StringGrid1->setColumnWidth(0, 290);
+  StringGrid1->setColumnWidth(1, 95);
+  StringGrid1->setColumnWidth(2, 115);
+  Memo1 = Place(new QPlainTextEdit(this), "Memo1", {16, 285, 689, 145});
+  Memo1->setReadOnly(true);
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setFont(QFont("Monospace", 9));
+  ProgressBar1 = Place(new QProgressBar(this), "ProgressBar1", {16, 440, 200, 22});
+  SpeedButton4 = FlatButton(this, "SpeedButton4", "Cancel", {224, 440, 81, 22});
+  SpeedButton1 = FlatButton(this, "SpeedButton1", "Uncheck Pages Without Changes", {312, 440, 185, 22});
+  SpeedButton2 = FlatButton(this, "SpeedButton2", "Uncheck Pages Without a Match", {504, 440, 185, 22});
+  SpeedButton3 = FlatButton(this, "SpeedButton3", "Close", {624, 470, 81, 22});
+  Label2 = Place(new QLabel(this), "Label2", {16, 470, 600, 16});
+  Label3 = Place(new QLabel(this), "Label3", {16, 490, 600, 16});
+  ConnectCommand(SpeedButton1, &QToolButton::clicked, this, &TForm3::SpeedButton1Click);
+  ConnectCommand(SpeedButton2, &QToolButton::clicked, this, &TForm3::SpeedButton2Click);
+  ConnectCommand(SpeedButton3, &QToolButton::clicked, this, &TForm3::SpeedButton3Click);
+  ConnectCommand(SpeedButton4, &QToolButton::clicked, this, &TForm3::SpeedButton4Click);
+  ConnectCommand(StringGrid1, &QTableWidget::itemSelectionChanged, this,
+                 &TForm3::StringGrid1SelectionChanged);
+  KeepOuterSizeCentred(this, {721, 550});
+}
+
+// The table takes what the dialog gains; the rest keeps its size, below it
+// or at the right.
+void TForm3::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  const int w = width(), h = height(), row = h - 94;
+  Label1->setGeometry(16, 8, w - 32, 32);
+  StringGrid1->setGeometry(16, 44, w - 32, std::max(60, h - 299));
+  Memo1->setGeometry(16, h - 247, w - 32, 145);
+  ProgressBar1->move(16, row);
+  SpeedButton4->move(224, row);
+  SpeedButton1->move(312, row);
+  SpeedButton2->move(504, row);
+  Label2->setGeometry(16, h - 64, w - 137, 16);
+  Label3->setGeometry(16, h - 44, w - 137, 16);
+  SpeedButton3->move(w - 97, h - 64);
+}
+
+void TForm3::Run(const std::string& find_text, const std::string& new_notice,
+                 const quillane::RewriteMode& mode) {
+  QTimer::singleShot(0, this, [=, this] { Compute(find_text, new_notice, mode); });
+  exec();
+}
+
+void TForm3::Compute(const std::string& find_text, const std::string& new_notice,
+                     const quillane::RewriteMode& mode) {
+  rows_.clear();
+  StringGrid1->setRowCount(0);
+  Memo1->clear();
+  Label1->setText(WarningsOf(quillane::WarningsFor(find_text, new_notice)));
+  Label3->clear();
+  totals_ = {};
+  checked_ = CheckedEntries(file_list_);
+  // A bar whose range is empty would show as busy for ever.
+  ProgressBar1->setRange(0, std::max(1, static_cast<int>(checked_)));
+  ProgressBar1->setValue(0);
+  SetComputing(true);
+  struct EndComputing {
+    TForm3* form;
+    ~EndComputing() { form->SetComputing(false); }
+  } end{this};
+  WaitCursor wait;
+  EventPump pump;
+  quillane::PreviewBatch(CheckListBoxFileList(file_list_), find_text, new_notice,
+                         [&](std::size_t index, quillane::PagePreview page) {
+                           totals_.Add(page);
+                           AddRow({index, std::move(page)});
+                           ProgressBar1->setValue(static_cast<int>(rows_.size()));
+                           pump();
+                           return !cancelled_;
+                         },
+                         5, false, mode);
+  partial_ = rows_.size() < checked_;
+  Label2->setText(TotalsText(totals_, checked_, partial_));
+  if (!rows_.empty()) StringGrid1->selectRow(0);
+}
+
+void TForm3::AddRow(Row row) {
+  const int at = StringGrid1->rowCount();
+  StringGrid1->insertRow(at);
+  const quillane::PagePreview& page = row.page;
+  const bool readable = page.error.empty();
+  const auto cell = [&](int column, const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    if (column == 0 || column == 3) item->setToolTip(text);
+    StringGrid1->setItem(at, column, item);
+  };
+  cell(0, QFile::decodeName(QByteArray::fromStdString(page.outcome.path)));
+  cell(1, readable ? QString::number(page.outcome.pass_one + page.outcome.pass_two) : "");
+  cell(2, readable ? QString::number(page.outcome.line_ends_changed) : "");
+  cell(3, WarningOf(page));
+  rows_.push_back(std::move(row));
+}
+
+void TForm3::StringGrid1SelectionChanged() {
+  const int at = StringGrid1->currentRow();
+  Memo1->clear();
+  if (at < 0 || at >= static_cast<int>(rows_.size())) return;
+  Memo1->setPlainText(ChangedLinesText(rows_[static_cast<std::size_t>(at)].page.samples));
+}
+
+// After a cancel only the pages previewed are known: the others stay as
+// they are, and the count says so.
+void TForm3::UncheckWhere(bool (*keep)(const quillane::PagePreview&), const QString& which) {
+  std::size_t unchecked = 0;
+  for (const Row& row : rows_) {
+    if (keep(row.page) || static_cast<int>(row.index) >= file_list_->count()) continue;
+    QListWidgetItem* line = file_list_->item(static_cast<int>(row.index));
+    unchecked += line->checkState() == Qt::Checked;
+    line->setCheckState(Qt::Unchecked);
+  }
+  QString said = QString("Unchecked %1 %2").arg(Thousands(unchecked), unchecked == 1 ? "page" : "pages") + which;
+  if (partial_) said += QString(", of the %1 previewed").arg(Thousands(rows_.size()));
+  Label3->setText(said + ".");
+}
+
+void TForm3::SpeedButton1Click() { UncheckWhere(HasChanges, " without changes"); }
+void TForm3::SpeedButton2Click() { UncheckWhere(HasMatch, " without a match"); }
+void TForm3::SpeedButton3Click() { reject(); }
+void TForm3::SpeedButton4Click() { cancelled_ = true; }
+
+// While the preview runs, the dialog must not close under it (Cancel first)
+// and the buttons that act on its results wait.
+void TForm3::SetComputing(bool computing) {
+  computing_ = computing;
+  cancelled_ = false;
+  SpeedButton4->setEnabled(computing);
+  for (QToolButton* button : {SpeedButton1, SpeedButton2, SpeedButton3}) button->setEnabled(!computing);
+  if (computing) Label2->setText("Previewing...");
+}
+
+void TForm3::reject() {
+  if (computing_) {
+    cancelled_ = true;
+    return;
+  }
+  QDialog::reject();
+}

@@ -1,0 +1,32 @@
+#include "ui/session/application.h"
+
+#include <QDir>
+#include <QSettings>
+
+#include "ui/widgets/controls.h"
+#include "ui/widgets/program_icon.h"
+#include "ui/session/termination.h"
+#include "version.h"
+
+namespace {
+
+// Folders left by killed programs go before this one makes its own.
+QString TemporaryFolderTidied() {
+  RemoveAbandonedSessionFolders(QDir::tempPath());
+  return QDir::tempPath();
+}
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(argc, argv), session_(TemporaryFolderTidied()) {
+  // The application name only: a display name would be appended to every
+  // window's caption.
+  setApplicationName(kApplicationTitle);
+  setApplicationVersion(QUILLANE_VERSION);
+  SubstituteSansSerifFont();
+  setWindowIcon(ProgramIcon());
+  EndOnTerminationSignals(this);
+  for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+    QSettings::setPath(format, QSettings::UserScope, session_.path());
+}

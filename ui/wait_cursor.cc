@@ -1,6 +1,0 @@
-#include "ui/wait_cursor.h"
-
-#include <QApplication>
-
-WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
