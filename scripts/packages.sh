@@ -4,7 +4,7 @@
 # What building Quillane and running its tests need.
 base_packages=(
   cmake g++ ninja-build pkg-config
-  qt6-base-dev qt6-svg-dev libgl-dev fonts-liberation fonts-dejavu-core
+  qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools libgl-dev fonts-liberation fonts-dejavu-core
   libxxhash-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox x11-utils
   bash-completion tmux

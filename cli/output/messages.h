@@ -5,15 +5,12 @@
 #include <exception>
 #include <string>
 
+#include "engine/sys/error_words.h"
 #include "engine/sys/io_error.h"
 
 namespace quillane {
 
 inline constexpr char kProgram[] = "quillane-batch";
-
-// The message, with the host's own words added to "I/O error N", and why
-// a path is refused where the message alone would mislead.
-std::string Describe(const EInOutError& error);
 
 // "quillane-batch: TEXT".
 void PrintLine(const std::string& text);

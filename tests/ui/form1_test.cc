@@ -528,13 +528,13 @@ class Form1Test : public QObject {
     QCOMPARE(ReadFile(a.toStdString()), "2003Y\r\n");
     WriteFile(b.toStdString(), "my edit\r\n");
     box = WatchForBox([&] { form_->UndoLastRun1->trigger(); });
-    QCOMPARE(box.text, QString("Restored 1 of 2 pages; 1 left as they were."));
+    QCOMPARE(box.text, QString("Restored 1 of 2 pages; 1 left as it was."));
     QCOMPARE(box.icon, QMessageBox::Warning);
-    QCOMPARE(box.detailed_text, b + ": not restored, changed since the run");
+    QCOMPARE(box.detailed_text, b + ": not restored: changed since the run");
     QCOMPARE(ReadFile(a.toStdString()), "X\r\n");
     QCOMPARE(ReadFile(b.toStdString()), "my edit\r\n");
     // The journal holds b's original: it is kept, and the box says where.
-    const QString kept = box.informative_text.section(" kept in ", 1).section("; ", 0, 0);
+    const QString kept = box.informative_text.section(" kept in ", 1).section(": ", 0, 0);
     QVERIFY2(QFileInfo(kept + "/journal").isFile(), qPrintable(box.informative_text));
     QVERIFY(!kept.startsWith(dynamic_cast<TApplication*>(qApp)->SessionFolder()));
     QVERIFY(form_->UndoLastRun1->isEnabled());
@@ -556,7 +556,7 @@ class Form1Test : public QObject {
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.detailed_text.count('\n'), 19);
     QVERIFY(form_->UndoLastRun1->isEnabled());
-    const QString kept = box.informative_text.section(" kept in ", 1).section("; ", 0, 0);
+    const QString kept = box.informative_text.section(" kept in ", 1).section(": ", 0, 0);
     QVERIFY2(QFileInfo(kept + "/journal").isFile(), qPrintable(box.informative_text));
     QDir(kept).removeRecursively();
   }
@@ -706,8 +706,9 @@ class Form1Test : public QObject {
       QVERIFY(now == "X\r\n" || now == "2003\r\n");
       rewritten += now == "2003\r\n";
     }
-    QCOMPARE(box.text, QString("Cancelled: %1 of 1,000 pages rewritten; the others are as they were.")
-                           .arg(QLocale(QLocale::English).toString(rewritten)));
+    QCOMPARE(box.text, QString("Cancelled: %1 of 1,000 pages rewritten; %2 not touched.")
+                           .arg(QLocale(QLocale::English).toString(rewritten))
+                           .arg(QLocale(QLocale::English).toString(1000 - rewritten)));
     QCOMPARE(box.icon, QMessageBox::Information);
     QVERIFY2(rewritten < 1000, "the cancel came too late to stop anything");
     QCOMPARE(std::distance(std::filesystem::directory_iterator(dir_->path()), {}), 1000);
@@ -748,8 +749,9 @@ class Form1Test : public QObject {
       restored += now == "X\r\n";
     }
     QVERIFY2(restored < 400, "the cancel came too late to stop anything");
-    QCOMPARE(box.text, QString("Cancelled: restored %1 of 400 pages; the others are as they were.")
-                           .arg(QLocale(QLocale::English).toString(restored)));
+    QCOMPARE(box.text, QString("Cancelled: %1 of 400 pages restored; %2 still rewritten, not restored.")
+                           .arg(QLocale(QLocale::English).toString(restored))
+                           .arg(QLocale(QLocale::English).toString(400 - restored)));
     QCOMPARE(box.icon, QMessageBox::Information);
     QVERIFY(form_->UndoLastRun1->isEnabled());
     box = WatchForBox([&] { form_->UndoLastRun1->trigger(); });

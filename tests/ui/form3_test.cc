@@ -81,7 +81,7 @@ class Form3Test : public QObject {
     QCOMPARE(Row(2), QStringList({"2", "1", "LF only: read as one line"}));
     QCOMPARE(Row(3), QStringList({"", "", "File not found"}));
     QCOMPARE(form_->Label2->text(),
-             QString("5 pages: 2 change, 6 replacements, 2 without a match, 1 cannot be rewritten."));
+             QString("5 pages: 2 changes, 6 replacements, 2 without a match, 1 cannot be rewritten."));
     form_->StringGrid1->selectRow(0);
     QCOMPARE(form_->Memo1->toPlainText(),
              QString("line 1\n- <p>X</p>\\r\\n\n+ <p>XYY</p>\\r\\n\n      ^^\n"
@@ -129,7 +129,7 @@ class Form3Test : public QObject {
     QVERIFY(!form_->SpeedButton4->isEnabled());
     const QString count = QLocale(QLocale::English).toString(previewed);
     QCOMPARE(form_->Label2->text(),
-             QString("Previewed %1 of 3,000 pages: 0 change, 0 replacements, %1 without a match, "
+             QString("Previewed %1 of 3,000 pages: 0 changes, 0 replacements, %1 without a match, "
                      "0 cannot be rewritten.").arg(count));
     form_->SpeedButton2->click();
     QCOMPARE(form_->Label3->text(),

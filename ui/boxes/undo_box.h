@@ -1,12 +1,13 @@
-// The box that says what an undo did: a one-line summary, and the pages it
-// left alone, each with why, in the box's details (scrollable, so that the
-// box stays within the screen however many there are), with where their
-// originals are kept. A warning when any page was left alone; a cancelled
-// undo says so.
+// The box that says what an undo did: a one-line summary; the pages it did
+// not restore, each with why, and the scratch copies it could not remove,
+// in the box's details (scrollable, so that the box stays within the
+// screen however many there are); and, while pages are not restored, where
+// their originals are kept and the command that restores them. A warning
+// when anything is left; a cancelled undo says so.
 #pragma once
 
 #include <QString>
-#include <vector>
+#include <cstddef>
 
 #include "engine/journal/undo.h"
 
@@ -14,3 +15,8 @@ class QWidget;
 
 void ShowUndoResult(QWidget* parent, const quillane::UndoResult& result,
                     const QString& journal_folder);
+
+// "The originals of the N pages not restored are kept in FOLDER: ...
+// quillane-batch --undo FOLDER restores them." (`pages` 0: the number is
+// not known.)
+QString OriginalsKeptText(const QString& journal_folder, std::size_t pages);

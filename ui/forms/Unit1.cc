@@ -267,7 +267,7 @@ void TForm1::ShowEntry(std::optional<std::size_t> index) {
 
 void TForm1::UpdateListCaption() {
   GroupBox1->setTitle(FileListCaption(static_cast<std::size_t>(CheckListBox1->count()),
-                                      CheckedEntries(CheckListBox1)));
+                                      CheckedEntries(CheckListBox1), RepeatedEntries(CheckListBox1)));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

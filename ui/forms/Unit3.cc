@@ -184,7 +184,7 @@ void TForm3::UncheckWhere(bool (*keep)(const quillane::PagePreview&), const QStr
     unchecked += line->checkState() == Qt::Checked;
     line->setCheckState(Qt::Unchecked);
   }
-  QString said = QString("Unchecked %1 %2").arg(Thousands(unchecked), unchecked == 1 ? "page" : "pages") + which;
+  QString said = "Unchecked " + Counted("%Ln page(s)", unchecked) + which;
   if (partial_) said += QString(", of the %1 previewed").arg(Thousands(rows_.size()));
   Label3->setText(said + ".");
 }

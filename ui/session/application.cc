@@ -1,6 +1,7 @@
 #include "ui/session/application.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QSettings>
 
 #include "ui/widgets/controls.h"
@@ -27,6 +28,10 @@ TApplication::TApplication(int& argc, char** argv)
   SubstituteSansSerifFont();
   setWindowIcon(ProgramIcon());
   EndOnTerminationSignals(this);
+  // Counts take their plural forms from the program's English table, and
+  // their thousands separators from English, whatever the system's language.
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  if (plural_forms_.load(QStringLiteral(":/i18n/quillane_en.qm"))) installTranslator(&plural_forms_);
   for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
     QSettings::setPath(format, QSettings::UserScope, session_.path());
 }

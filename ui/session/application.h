@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QTranslator>
 
 #include "ui/session/session_folder.h"
 
@@ -23,4 +24,5 @@ class TApplication : public QApplication {
 
  private:
   PrivateFolder session_;
+  QTranslator plural_forms_;
 };

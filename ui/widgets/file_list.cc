@@ -1,6 +1,7 @@
 #include "ui/widgets/file_list.h"
 
 #include <QFile>
+#include <QHash>
 #include <QListWidget>
 #include <sys/stat.h>
 
@@ -59,6 +60,14 @@ std::size_t CheckedEntries(const QListWidget* list) {
   std::size_t checked = 0;
   for (int i = 0; i < list->count(); ++i) checked += list->item(i)->checkState() == Qt::Checked;
   return checked;
+}
+
+std::size_t RepeatedEntries(const QListWidget* list) {
+  QHash<QByteArray, int> times;
+  std::size_t repeated = 0;
+  for (int i = 0; i < list->count(); ++i)
+    repeated += ++times[list->item(i)->data(kPathRole).toByteArray()] == 2;
+  return repeated;
 }
 
 // The batch takes the checked lines in order and completes each before the

@@ -33,6 +33,8 @@ class CheckListBoxFileList : public quillane::FileList {
 quillane::VectorFileList EntriesOf(const QListWidget* list);
 std::size_t CheckedIn(const quillane::FileList& list);
 std::size_t CheckedEntries(const QListWidget* list);
+// How many paths stand in the list more than once.
+std::size_t RepeatedEntries(const QListWidget* list);
 
 // The line of the page a batch failed at, from what the batch said: how
 // many pages it rewrote (each checked line before the failing one) and the

@@ -31,10 +31,9 @@ std::size_t NamesNotUtf8(const QString& folder) {
 
 QString HiddenNamesText(std::size_t hidden) {
   if (hidden == 0) return {};
-  return QString("%1 in this folder %2 not UTF-8 and cannot be shown here; "
-                 "File List > Scan Directory... adds %3 pages.")
-      .arg(hidden == 1 ? "1 name" : Thousands(hidden) + " names", hidden == 1 ? "is" : "are",
-           hidden == 1 ? "its" : "their");
+  return Counted("%Ln name(s) in this folder are not UTF-8 and cannot be shown here; "
+                 "File List > Scan Directory... adds their pages.",
+                 hidden);
 }
 
 // Keeps the completer's popup closed from an Enter until the user types

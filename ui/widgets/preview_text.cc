@@ -83,10 +83,10 @@ void PreviewTotals::Add(const quillane::PagePreview& page) {
 
 QString TotalsText(const PreviewTotals& totals, std::size_t checked, bool cancelled) {
   if (checked == 0) return "No checked pages";
-  const QString pages = cancelled ? QString("Previewed %1 of %2 pages").arg(Thousands(totals.pages), Thousands(checked))
-                                  : QString("%1 %2").arg(Thousands(totals.pages), totals.pages == 1 ? "page" : "pages");
-  return QString("%1: %2 change, %3 replacements, %4 without a match, %5 cannot be rewritten.")
-      .arg(pages, Thousands(totals.changing), Thousands(totals.replacements),
+  const QString pages = cancelled ? QString("Previewed %1 of %2").arg(Thousands(totals.pages), Counted("%Ln page(s)", checked))
+                                  : Counted("%Ln page(s)", totals.pages);
+  return QString("%1: %2, %3, %4 without a match, %5 cannot be rewritten.")
+      .arg(pages, Counted("%Ln change(s)", totals.changing), Counted("%Ln replacement(s)", totals.replacements),
            Thousands(totals.without_match), Thousands(totals.unreadable));
 }
 

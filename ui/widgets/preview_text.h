@@ -19,8 +19,8 @@ struct PreviewTotals {
   void Add(const quillane::PagePreview& page);
 };
 
-// "3 pages: 2 change, 4 replacements, 1 without a match, 0 cannot be
-// rewritten."; after a cancel, "Previewed 3 of 10 pages: ..." instead;
+// "3 pages: 2 changes, 4 replacements, 1 without a match, 0 cannot be
+// rewritten." (a change: a page whose bytes change); after a cancel, "Previewed 3 of 10 pages: ..." instead;
 // "No checked pages" when there are none.
 QString TotalsText(const PreviewTotals& totals, std::size_t checked, bool cancelled);
 
