@@ -1,6 +1,6 @@
 // Times whole commands side by side.
 //
-//   quillane-timeit RUNS LIMIT LABEL=COMMAND LABEL=COMMAND ...
+//   quillane-timeit [--against LABEL]... RUNS LIMIT LABEL=COMMAND ...
 //
 // Each COMMAND runs through /bin/sh -c "exec COMMAND". After one warm-up
 // round, RUNS rounds run every command once, in turn, so that a drift of the
@@ -10,7 +10,9 @@
 // LIMIT seconds once is stopped and left out of the later rounds. A LABEL
 // that begins with "-" marks a command that runs in its turn but is neither
 // timed nor shown, through /bin/sh -c as it is: it puts back what the
-// command before it changed.
+// command before it changed. Each --against LABEL adds a column: the
+// per-round ratio of each command's time to that command's, as its median
+// and [min-max] over the rounds.
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -78,17 +80,42 @@ double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// Each round's time of `c` divided by that round's time of `base`.
+std::vector<double> Ratios(const Command& c, const Command& base) {
+  std::vector<double> ratios;
+  for (std::size_t r = 0; r < c.seconds.size() && r < base.seconds.size(); ++r)
+    ratios.push_back(c.seconds[r] / base.seconds[r]);
+  return ratios;
+}
+
+// "median [min-max]" of the ratios of `c` to `base`; empty when either
+// was stopped.
+std::string RatioCell(const Command& c, const Command* base) {
+  if (base == nullptr || base->stopped || c.stopped) return "";
+  const std::vector<double> ratios = Ratios(c, *base);
+  if (ratios.empty()) return "";
+  char cell[64];
+  std::snprintf(cell, sizeof cell, "%.2f [%.2f-%.2f]", Median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
+  return cell;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "Usage: quillane-timeit RUNS LIMIT LABEL=COMMAND...\n");
+  std::vector<std::string> against;
+  int first = 1;
+  for (; first + 1 < argc && std::string(argv[first]) == "--against"; first += 2)
+    against.push_back(argv[first + 1]);
+  if (argc - first < 3) {
+    std::fprintf(stderr, "Usage: quillane-timeit [--against LABEL]... RUNS LIMIT LABEL=COMMAND...\n");
     return 2;
   }
-  const int runs = std::atoi(argv[1]);
-  limit_seconds = std::atof(argv[2]);
+  const int runs = std::atoi(argv[first]);
+  limit_seconds = std::atof(argv[first + 1]);
   std::vector<Command> commands;
-  for (int i = 3; i < argc; ++i) {
+  for (int i = first + 2; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto eq = arg.find('=');
     if (eq == std::string::npos) {
@@ -100,20 +127,31 @@ int main(int argc, char** argv) {
   for (int round = 0; round <= runs; ++round)
     for (Command& c : commands) Run(c, round > 0);
 
-  std::printf("| command | median s | min s | max s | x first | peak MiB |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|\n");
+  std::vector<const Command*> bases;
+  for (const std::string& label : against) {
+    const auto found = std::find_if(commands.begin(), commands.end(),
+                                    [&](const Command& c) { return c.label == label; });
+    bases.push_back(found == commands.end() ? nullptr : &*found);
+  }
+  std::printf("| command | median s | min s | max s | x first | peak MiB |");
+  for (const std::string& label : against) std::printf(" x %s |", label.c_str());
+  std::printf("\n|---|---:|---:|---:|---:|---:|");
+  for (std::size_t k = 0; k < against.size(); ++k) std::printf("---:|");
+  std::printf("\n");
   for (const Command& c : commands) {
     if (c.hidden()) continue;
     if (c.stopped) {
-      std::printf("| %s | over %.0f s, stopped | | | | |\n", c.label.c_str(), limit_seconds);
+      std::printf("| %s | over %.0f s, stopped | | | | |", c.label.c_str(), limit_seconds);
+      for (std::size_t k = 0; k < against.size(); ++k) std::printf(" |");
+      std::printf("\n");
       continue;
     }
-    std::vector<double> ratios;
-    for (int r = 0; r < runs; ++r) ratios.push_back(c.seconds[r] / commands[0].seconds[r]);
-    std::printf("| %s | %.3f | %.3f | %.3f | %.2f | %.1f |\n", c.label.c_str(), Median(c.seconds),
+    std::printf("| %s | %.3f | %.3f | %.3f | %.2f | %.1f |", c.label.c_str(), Median(c.seconds),
                 *std::min_element(c.seconds.begin(), c.seconds.end()),
-                *std::max_element(c.seconds.begin(), c.seconds.end()), Median(ratios),
-                Median(c.peak_mib));
+                *std::max_element(c.seconds.begin(), c.seconds.end()),
+                Median(Ratios(c, commands[0])), Median(c.peak_mib));
+    for (const Command* base : bases) std::printf(" %s |", RatioCell(c, base).c_str());
+    std::printf("\n");
   }
   return 0;
 }

@@ -10,6 +10,10 @@ base_packages=(
   bash-completion tmux
 )
 
+# What the benchmarks measure against (bench/run): general text tools, and
+# CMake's manual as a real site.
+bench_packages=(sd rpl cmake-doc)
+
 # What building and checking the Debian package needs besides.
 package_packages=(dpkg-dev lintian appstream desktop-file-utils)
 
