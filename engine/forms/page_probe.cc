@@ -17,13 +17,17 @@ PageEncoding ProbePage(FileHandle& page, const RewriteMode& mode) {
   EncodingSniffer sniffer;
   // Without every_form only the first bytes are wanted.
   const auto wanted = [&] { return mode.every_form ? kIoBufferSize : kWideTextProbe - head.size(); };
+  // By offset, leaving the page at its start for the pass; a short read
+  // that reaches the size the page was opened with is its end.
+  std::uint64_t offset = 0;
   for (std::size_t n; (head.size() < kWideTextProbe || (mode.every_form && !sniffer.settled())) &&
-                      (n = page.ReadSome(block.data(), wanted())) > 0;) {
+                      offset < page.size_hint() &&
+                      (n = page.ReadAt(block.data(), wanted(), offset)) > 0;
+       offset += n) {
     const std::string_view bytes(block.data(), n);
     if (head.size() < kWideTextProbe) head.append(bytes.substr(0, kWideTextProbe - head.size()));
     if (mode.every_form) sniffer.Feed(bytes);
   }
-  page.Rewind();
   CheckSingleByteText(head, page.path());
   return mode.every_form ? sniffer.Result() : PageEncoding{};
 }

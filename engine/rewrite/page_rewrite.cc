@@ -13,9 +13,9 @@ PageRewrite::PageRewrite(std::shared_ptr<Folder> folder, std::string path)
 void PageRewrite::Copy(const CopyStep& fill) {
   scratch_ = std::make_unique<ScratchCopy>(folder_, path_);
   LineWriter writer(scratch_->file().Borrow(), false);
-  page_.Rewind();
   fill(page_.Borrow(), writer);
   writer.Close(false);
+  scratch_->file().set_size_hint(writer.bytes_written());
   state_ = State::kCopied;
 }
 
@@ -29,8 +29,6 @@ void PageRewrite::Name() {
 // scratch copy goes.
 void PageRewrite::Write(const WriteStep& fill) {
   folder_->CheckStillHolds(page_, name_);
-  scratch_->file().Rewind();
-  page_.Rewind();
   LineWriter writer(page_.Borrow(), true);
   try {
     fill(scratch_->ReleaseFile(), writer);

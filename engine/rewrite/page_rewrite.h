@@ -43,7 +43,8 @@ class PageRewrite {
   const std::shared_ptr<Folder>& folder() const { return folder_; }
 
   // Makes the scratch copy and has `fill` write it, reading the page from
-  // its start through the descriptor it is given.
+  // its start through the descriptor it is given (which stands at its start:
+  // whatever read the page before read it by offset).
   using CopyStep = std::function<void(FileHandle page, LineWriter& scratch)>;
   void Copy(const CopyStep& fill);
   // The scratch copy's file, for flushing it.
@@ -51,7 +52,7 @@ class PageRewrite {
   // Names the scratch copy, which must be flushed.
   void Name();
   // Has `fill` write the page over from its start, handing it the scratch
-  // copy's descriptor (rewound). A page deleted or replaced since it was
+  // copy's descriptor (written by offset, so it stands at its start). A page deleted or replaced since it was
   // opened, or whose folder was replaced, is refused first.
   using WriteStep = std::function<void(FileHandle scratch, LineWriter& page)>;
   void Write(const WriteStep& fill);

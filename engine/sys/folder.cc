@@ -26,10 +26,6 @@ FileHandle MakePrivate(int fd, const std::string& path) {
   return file;
 }
 
-FileIdentity IdentityOfStat(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
 }  // namespace
 
 Folder::Folder(std::string path) : path_(std::move(path)), handle_(OpenFolder(path_)) {}
@@ -130,16 +126,16 @@ FileHandle Folder::Open(const std::string& name, bool writable) const {
   struct stat st;
   if (::fstat(fd, &st) != 0) Fail(errno, report_as);
   if (!S_ISREG(st.st_mode)) throw EInOutError::FromNumber(kAccessDenied, report_as);
+  file.Opened(IdentityOfStat(st), static_cast<std::uint64_t>(st.st_size));
   if (writable) LockExclusively(file);
   return file;
 }
 
 void Folder::CheckStillHolds(const FileHandle& file, const std::string& name) const {
   const std::string report_as = file.path();
-  struct stat folder_now, folder_mine;
+  struct stat folder_now;
   if (::stat(path_.c_str(), &folder_now) != 0) Fail(errno, report_as);
-  if (::fstat(handle_.fd(), &folder_mine) != 0) Fail(errno, path_);
-  if (IdentityOfStat(folder_now) != IdentityOfStat(folder_mine))
+  if (IdentityOfStat(folder_now) != handle_.Identity())
     throw EInOutError::FromNumber(kSharingViolation, report_as);
   struct stat now;
   if (::fstatat(handle_.fd(), name.c_str(), &now, 0) != 0) Fail(errno, report_as);

@@ -25,8 +25,6 @@ struct stat Stat(const FileHandle& file) {
   return st;
 }
 
-mode_t FileType(const FileHandle& file) { return Stat(file).st_mode & S_IFMT; }
-
 // Directories, FIFOs, devices and sockets are refused as access denied. A
 // socket refuses to open at all (ENXIO); stat tells what stood there.
 [[noreturn]] void FailOpen(int err, const std::string& path) {
@@ -49,14 +47,26 @@ FileHandle OpenRegular(const std::string& path, int flags, mode_t mode) {
       [&] { return ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode); });
   if (fd < 0) FailOpen(errno, path);
   FileHandle file(fd, path);
-  if (FileType(file) != S_IFREG) throw EInOutError::FromNumber(kAccessDenied, path);
+  const struct stat st = Stat(file);
+  if (!S_ISREG(st.st_mode)) throw EInOutError::FromNumber(kAccessDenied, path);
+  file.Opened(IdentityOfStat(st), static_cast<std::uint64_t>(st.st_size));
   return file;
 }
 
 }  // namespace
 
+FileIdentity IdentityOfStat(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 FileHandle::FileHandle(FileHandle&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), folder_(other.folder_), lent_(other.lent_) {
+    : fd_(other.fd_),
+      path_(std::move(other.path_)),
+      folder_(other.folder_),
+      lent_(other.lent_),
+      identity_known_(other.identity_known_),
+      identity_(other.identity_),
+      size_hint_(other.size_hint_) {
   other.fd_ = -1;
 }
 
@@ -67,6 +77,9 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     path_ = std::move(other.path_);
     folder_ = other.folder_;
     lent_ = other.lent_;
+    identity_known_ = other.identity_known_;
+    identity_ = other.identity_;
+    size_hint_ = other.size_hint_;
     other.fd_ = -1;
   }
   return *this;
@@ -89,6 +102,14 @@ std::size_t FileHandle::ReadAt(char* data, std::size_t size, std::uint64_t offse
 
 std::size_t FileHandle::WriteSome(const char* data, std::size_t size) {
   const ssize_t n = RetryOnInterrupt([&] { return ::write(fd_, data, size); });
+  if (n < 0) Fail(errno, path_);
+  if (n == 0) Fail(EIO, path_);
+  return static_cast<std::size_t>(n);
+}
+
+std::size_t FileHandle::WriteSomeAt(const char* data, std::size_t size, std::uint64_t offset) {
+  const ssize_t n =
+      RetryOnInterrupt([&] { return ::pwrite(fd_, data, size, static_cast<off_t>(offset)); });
   if (n < 0) Fail(errno, path_);
   if (n == 0) Fail(EIO, path_);
   return static_cast<std::size_t>(n);
@@ -133,8 +154,17 @@ void FileHandle::SyncFileSystem() {
 }
 
 FileIdentity FileHandle::Identity() const {
-  const struct stat st = Stat(*this);
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  if (!identity_known_) {
+    identity_ = IdentityOfStat(Stat(*this));
+    identity_known_ = true;
+  }
+  return identity_;
+}
+
+void FileHandle::Opened(FileIdentity identity, std::uint64_t size) {
+  identity_ = identity;
+  identity_known_ = true;
+  size_hint_ = size;
 }
 
 std::uint64_t FileHandle::Size() const { return static_cast<std::uint64_t>(Stat(*this).st_size); }
@@ -159,6 +189,9 @@ void FileHandle::TruncateQuietly(std::uint64_t length) noexcept {
 FileHandle FileHandle::Borrow() const {
   FileHandle loan(fd_, path_, folder_);
   loan.lent_ = true;
+  loan.identity_known_ = identity_known_;
+  loan.identity_ = identity_;
+  loan.size_hint_ = size_hint_;
   return loan;
 }
 
@@ -191,7 +224,7 @@ FileHandle CreateInMemory(const std::string& report_as) {
 FileIdentity IdentityOf(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) Fail(errno, path);
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return IdentityOfStat(st);
 }
 
 FileHandle OpenFolder(const std::string& path) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace quillane {
 
 // Which file a handle is open on, whatever name it was opened by.
@@ -19,6 +21,7 @@ struct FileIdentity {
   std::uint64_t inode = 0;
   bool operator==(const FileIdentity&) const = default;
 };
+FileIdentity IdentityOfStat(const struct stat& st);
 
 class FileHandle {
  public:
@@ -43,6 +46,8 @@ class FileHandle {
   std::size_t ReadAt(char* data, std::size_t size, std::uint64_t offset) const;
   // Writes at least one of the `size` bytes and says how many.
   std::size_t WriteSome(const char* data, std::size_t size);
+  // The same at `offset`, leaving the position alone.
+  std::size_t WriteSomeAt(const char* data, std::size_t size, std::uint64_t offset);
   // Writes all `size` bytes, however many calls it takes.
   void WriteAll(const char* data, std::size_t size);
   void Truncate(std::uint64_t length);
@@ -59,8 +64,15 @@ class FileHandle {
   void StartWriteback(std::uint64_t offset, std::uint64_t length);
   // Pushes everything written to the file system that holds the file.
   void SyncFileSystem();
+  // Which file this is: asked of the system once, as it cannot change.
   FileIdentity Identity() const;
   std::uint64_t Size() const;
+  // The size the file had when it was opened, or has as written since, for
+  // a reader to end on without a last read that finds nothing; kNoSize when
+  // not known. Only ever a hint: the file may have changed meanwhile.
+  static constexpr std::uint64_t kNoSize = static_cast<std::uint64_t>(-1);
+  std::uint64_t size_hint() const { return size_hint_; }
+  void set_size_hint(std::uint64_t size) { size_hint_ = size; }
   // Closes the descriptor, reporting a failing close.
   void Close();
   // Closes without reporting anything; for clean-up after a failure.
@@ -74,11 +86,17 @@ class FileHandle {
   // handle.
   FileHandle Borrow() const;
 
+  // What a stat taken at the opening told.
+  void Opened(FileIdentity identity, std::uint64_t size);
+
  private:
   int fd_ = -1;
   std::string path_;
   bool folder_ = false;
   bool lent_ = false;  // the descriptor is another handle's
+  mutable bool identity_known_ = false;
+  mutable FileIdentity identity_;
+  std::uint64_t size_hint_ = kNoSize;
 };
 
 // An existing regular file, for reading, under a shared lock.

@@ -32,6 +32,14 @@ LineReader OpenForReading(const std::string& path) {
   return LineReader(OpenRegularForReading(path));
 }
 
+std::size_t LineReader::ReadBlock() {
+  if (file_ended_) return 0;
+  const std::size_t n = file_.ReadAt(buffer_.data(), block_size_, bytes_read_);
+  const std::uint64_t hint = file_.size_hint();
+  file_ended_ = n < block_size_ && hint != FileHandle::kNoSize && bytes_read_ + n >= hint;
+  return n;
+}
+
 // Reads the next block once the current one is used up. Returns false at the
 // end of the file.
 bool LineReader::Fill() {
@@ -42,7 +50,7 @@ bool LineReader::Fill() {
       pos_ = bytes.data();
       n = bytes.size();
     } else {
-      n = file_.ReadSome(buffer_.data(), block_size_);
+      n = ReadBlock();
       pos_ = buffer_.data();
     }
     end_ = pos_ + n;

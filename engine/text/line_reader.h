@@ -41,6 +41,7 @@ struct LinePiece {
 
 class LineReader {
  public:
+  // Reads `file` from its start, by offset (its position is left alone).
   // `block_size`, at most kIoBufferSize: how much one read asks for; tests
   // use tiny blocks to put block edges everywhere.
   explicit LineReader(FileHandle file, std::size_t block_size = kIoBufferSize,
@@ -70,6 +71,8 @@ class LineReader {
 
  private:
   bool Fill();
+  // The next block of the file; 0 at its end.
+  std::size_t ReadBlock();
   LinePiece ReadPieceKeepingEnds();
   // The first CR or LF at or after `from` in the block, or its end.
   const char* NextLineEnd(const char* from);
@@ -82,6 +85,9 @@ class LineReader {
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
   bool eof_ = false;
+  // A short read reached the size the file was known to have: the end,
+  // without another read to find nothing.
+  bool file_ended_ = false;
   // The line ended at the last byte of a block, so a LF may open the next.
   bool skip_lf_ = false;
   // kKeep: the line stopped at a CR that was the block's last byte; whether

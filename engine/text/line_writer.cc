@@ -48,7 +48,7 @@ void LineWriter::WriteLine(std::string_view line) {
 // not have it all still to do.
 void LineWriter::WriteOut(const char* data, std::size_t size) {
   while (size > 0) {
-    const std::size_t n = file_.WriteSome(data, size);
+    const std::size_t n = file_.WriteSomeAt(data, size, written_);
     written_ += n;
     data += n;
     size -= n;

@@ -17,10 +17,11 @@ namespace quillane {
 
 class LineWriter {
  public:
-  // `cut_on_close`: the file had contents, which are written over from its
-  // start and cut to the new length when writing stops. A writer that stops
-  // by a failure cuts the file to what reached it, if anything did; a file
-  // that nothing reached keeps its contents.
+  // Writes `file` from its start, by offset (its position is left alone).
+  // `cut_on_close`: the file had contents, which are written over and cut
+  // to the new length when writing stops. A writer that stops by a failure
+  // cuts the file to what reached it, if anything did; a file that nothing
+  // reached keeps its contents.
   LineWriter(FileHandle file, bool cut_on_close);
   // Appends the lines to `sink` instead of a file.
   explicit LineWriter(std::string& sink);

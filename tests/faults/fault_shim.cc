@@ -2,9 +2,9 @@
 // kills the process there, or changes a file just before it.
 //
 // Only operations on files below QUILLANE_FAULT_DIR count: opens, stats,
-// links, renames and unlinks by path, and reads, writes, seeks, flushes,
-// truncations, locks, mode changes, stats, duplications, syncfs and closes on
-// descriptors opened there. A file made without a name (O_TMPFILE) is traced
+// links, renames and unlinks by path, and reads and writes (at an offset
+// too), seeks, flushes, truncations, locks, mode changes, stats,
+// duplications, syncfs and closes on descriptors opened there. A file made without a name (O_TMPFILE) is traced
 // as FOLDER/<unnamed> until a link names it.
 //
 //   QUILLANE_FAULT_DIR     the folder whose files count
@@ -254,6 +254,17 @@ ssize_t write(int fd, const void* buf, size_t n) {
   if (StepFd("write", fd)) return Failed();
   return Real<ssize_t (*)(int, const void*, size_t)>("write")(fd, buf, n);
 }
+// Reads and writes at an offset count as reads and writes.
+ssize_t pread(int fd, void* buf, size_t n, off_t offset) {
+  if (StepFd("read", fd)) return Failed();
+  return Real<ssize_t (*)(int, void*, size_t, off_t)>("pread")(fd, buf, n, offset);
+}
+ssize_t pread64(int fd, void* buf, size_t n, off_t offset) __attribute__((alias("pread")));
+ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
+  if (StepFd("write", fd)) return Failed();
+  return Real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, buf, n, offset);
+}
+ssize_t pwrite64(int fd, const void* buf, size_t n, off_t offset) __attribute__((alias("pwrite")));
 int fdatasync(int fd) {
   if (StepFd("flush", fd)) return Failed();
   return Real<int (*)(int)>("fdatasync")(fd);
