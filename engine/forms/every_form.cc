@@ -13,17 +13,12 @@ namespace {
 constexpr std::size_t kMaxDecimalDigits = 10;
 constexpr std::size_t kMaxHexDigits = 8;
 
-// The character that starts at `text[at]` and its length in bytes; a length
-// of 0 where no well-formed UTF-8 character beyond ASCII starts.
+// The character beyond ASCII that starts at `text[at]` and its length in
+// bytes; a length of 0 where none starts.
 std::pair<char32_t, std::size_t> CharacterAt(std::string_view text, std::size_t at) {
-  const std::size_t length = Utf8SequenceAt(text, at);
-  if (length < 2) return {0, 0};
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
-  char32_t code = byte(0) & (0x7f >> length);
-  for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (byte(k) & 0x3f);
-  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < least[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return {0, 0};
-  return {code, length};
+  const Utf8Char c = Utf8CharAt(text, at);
+  if (c.length < 2) return {0, 0};
+  return {c.code, c.length};
 }
 
 std::string Decimal(char32_t code) { return "&#" + std::to_string(code) + ";"; }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/text/utf8.h"
+
 namespace quillane {
 namespace {
 
@@ -292,29 +294,35 @@ PageEncoding EncodingOfLabel(std::string_view label) {
 
 void EncodingSniffer::Feed(std::string_view bytes) {
   if (head_.size() < kPrescanBytes) head_.append(bytes.substr(0, kPrescanBytes - head_.size()));
-  for (std::size_t i = 0; i < bytes.size() && utf8_; ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (utf8_left_ > 0) {
-      if (b < utf8_low_ || b > utf8_high_) utf8_ = false;
-      utf8_low_ = 0x80;
-      utf8_high_ = 0xbf;
-      --utf8_left_;
+  if (!utf8_) return;
+  if (!utf8_cut_.empty()) {
+    // The character the last bytes fed began, with the few that end it.
+    const std::size_t had = utf8_cut_.size();
+    utf8_cut_.append(bytes.substr(0, 4 - had));
+    const Utf8Char c = Utf8CharAt(utf8_cut_, 0);
+    if (c.truncated) return;  // all of `bytes` went into it
+    utf8_cut_.clear();
+    if (c.length == 0) {
+      utf8_ = false;
+      return;
+    }
+    bytes.remove_prefix(c.length - had);
+  }
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+      ++at;
       continue;
     }
-    if (b < 0x80) continue;
-    if (b >= 0xc2 && b <= 0xdf) {
-      utf8_left_ = 1;
-    } else if (b >= 0xe0 && b <= 0xef) {
-      utf8_left_ = 2;
-      if (b == 0xe0) utf8_low_ = 0xa0;
-      if (b == 0xed) utf8_high_ = 0x9f;  // no surrogates
-    } else if (b >= 0xf0 && b <= 0xf4) {
-      utf8_left_ = 3;
-      if (b == 0xf0) utf8_low_ = 0x90;
-      if (b == 0xf4) utf8_high_ = 0x8f;  // nothing above U+10FFFF
-    } else {
-      utf8_ = false;
+    const Utf8Char c = Utf8CharAt(bytes, at);
+    if (c.truncated) {
+      utf8_cut_.assign(bytes.substr(at));
+      return;
     }
+    if (c.length == 0) {
+      utf8_ = false;
+      return;
+    }
+    at += c.length;
   }
 }
 
@@ -329,7 +337,7 @@ PageEncoding EncodingSniffer::Result() const {
   if (auto e = PrescanForMeta(head_)) return *e;
   if (auto e = XmlDeclaration(head_)) return *e;
   if (auto e = CssCharset(head_)) return *e;
-  if (utf8_ && utf8_left_ == 0) return Named("UTF-8", "valid UTF-8");
+  if (utf8_ && utf8_cut_.empty()) return Named("UTF-8", "valid UTF-8");
   return Named("windows-1252", "not UTF-8");
 }
 

@@ -42,10 +42,8 @@ class EncodingSniffer {
 
  private:
   std::string head_;  // the first kPrescanBytes bytes
-  // A UTF-8 sequence that the last bytes fed began: how many of its bytes
-  // are still to come, and what the next one may be.
-  std::size_t utf8_left_ = 0;
-  unsigned char utf8_low_ = 0x80, utf8_high_ = 0xbf;
+  // The start of a UTF-8 character that the last bytes fed cut short.
+  std::string utf8_cut_;
   bool utf8_ = true;
 };
 

@@ -12,15 +12,11 @@ namespace {
 // `text` (UTF-8) in Latin-1; empty when a character has no Latin-1 byte.
 std::string Utf8ToLatin1(std::string_view text) {
   std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      out += static_cast<char>(byte);
-    } else if ((byte == 0xc2 || byte == 0xc3) && i + 1 < text.size()) {
-      out += static_cast<char>(((byte & 0x03) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3f));
-    } else {
-      return {};
-    }
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = Utf8CharAt(text, i);
+    if (c.length == 0 || c.code > 0xff) return {};
+    out += static_cast<char>(c.code);
+    i += c.length;
   }
   return out;
 }

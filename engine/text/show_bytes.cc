@@ -24,14 +24,6 @@ void AppendCEscape(std::string& out, unsigned char byte) {
   out += static_cast<char>('0' + (byte & 7));
 }
 
-// The code point of the UTF-8 sequence of `length` bytes at `s`.
-char32_t DecodeUtf8(const char* s, std::size_t length) {
-  static constexpr unsigned char kLeadMask[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
-  char32_t c = static_cast<unsigned char>(s[0]) & kLeadMask[length];
-  for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(s[k]) & 0x3f);
-  return c;
-}
-
 bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029; }
 
 // How many bytes at `at` make one printable character, or 0.
@@ -45,16 +37,16 @@ std::size_t PrintableAt(std::string_view bytes, std::size_t at, ShowAs as, std::
     }
     return n;
   }
-  const std::size_t n = Utf8SequenceAt(bytes, at);
-  if (n == 0 || IsControl(DecodeUtf8(bytes.data() + at, n))) return 0;
-  return n;
+  const Utf8Char c = Utf8CharAt(bytes, at);
+  if (c.length == 0 || IsControl(c.code)) return 0;
+  return c.length;
 }
 
 // JSON: every code point may stand as it is but a quote, a backslash and
 // the control characters below 0x20 (and DEL, for the terminal's sake).
 void AppendJson(std::string& out, std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t n = Utf8SequenceAt(bytes, i);
+    const std::size_t n = Utf8CharAt(bytes, i).length;
     const auto byte = static_cast<unsigned char>(bytes[i]);
     if (n == 0) {
       out += "\\ufffd";

@@ -1,4 +1,6 @@
-// Telling UTF-8 from other bytes, for texts that are bytes of any encoding.
+// The one UTF-8 decoder, strict as the Unicode standard's table of
+// well-formed byte sequences: no overlong forms, no surrogates, nothing
+// above U+10FFFF, no sequence cut short.
 #pragma once
 
 #include <cstddef>
@@ -6,24 +8,46 @@
 
 namespace quillane {
 
-// The length of the well-formed UTF-8 sequence that starts at `text[at]`,
-// or 0 when none does.
-inline std::size_t Utf8SequenceAt(std::string_view text, std::size_t at) {
-  const auto byte = static_cast<unsigned char>(text[at]);
-  const std::size_t length = byte < 0x80          ? 1
-                             : (byte >> 5) == 6   ? 2
-                             : (byte >> 4) == 14  ? 3
-                             : (byte >> 3) == 30  ? 4
-                                                  : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k)
-    if ((static_cast<unsigned char>(text[at + k]) >> 6) != 2) return 0;
-  return length;
+struct Utf8Char {
+  char32_t code = 0;
+  std::size_t length = 0;  // 0: no well-formed character starts there
+  // The text ends inside what its bytes so far allow to be a character.
+  bool truncated = false;
+};
+
+// The character that starts at `text[at]` (`at` < text.size()).
+inline Utf8Char Utf8CharAt(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;   // no overlong form
+    if (lead == 0xed) high = 0x9f;  // no surrogate
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;   // no overlong form
+    if (lead == 0xf4) high = 0x8f;  // nothing above U+10FFFF
+  } else {
+    return {};
+  }
+  char32_t code = lead & (0x7f >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if (at + k >= text.size()) return {.truncated = true};
+    const unsigned char next = byte(k);
+    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xbf)) return {};
+    code = (code << 6) | (next & 0x3f);
+  }
+  return {code, length};
 }
 
 inline bool IsUtf8(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = Utf8SequenceAt(text, at);
+    const std::size_t length = Utf8CharAt(text, at).length;
     if (length == 0) return false;
     at += length;
   }

@@ -49,6 +49,9 @@ TEST(PageEncoding, IsFoundAsBrowsersFindIt) {
       {"undeclared, not UTF-8", "<p>\xa9 2002</p>", "windows-1252", "not UTF-8"},
       {"an overlong form is not UTF-8", "\xc0\xaf", "windows-1252", "not UTF-8"},
       {"a surrogate is not UTF-8", "\xed\xa0\x80", "windows-1252", "not UTF-8"},
+      {"a four-byte character across pieces", "<p>\xf0\x9f\x98\x80 2002</p>", "UTF-8",
+       "valid UTF-8"},
+      {"above U+10FFFF is not UTF-8", "<p>\xf4\x90\x80\x80</p>", "windows-1252", "not UTF-8"},
       {"a cut sequence at the end is not UTF-8", "ab\xe2\x82", "windows-1252", "not UTF-8"},
       {"empty page", "", "UTF-8", "valid UTF-8"},
   };
