@@ -35,14 +35,25 @@ int Main(int argc, char** argv) {
   Output out(options);
   if (out.reports()) out.RunWarnings(*options.find_text, *options.new_notice);
   CollectHooks collect;
-  collect.passed_over = [&](const EInOutError& why) {
-    out.Warning("passed over by the scan: " + Describe(why), &why.path());
-  };
+  collect.passed_over = [&](const EInOutError& why) { out.PassedOver(why); };
+  collect.excluded = [&](const std::string& path) { out.Excluded(path); };
   collect.reading_terminal = [] {
     PrintLine("reading the list of pages from standard input (the terminal); end it with Ctrl-D");
   };
-  const PageList pages = CollectPages(options.sources, options.nul_separated,
-                                      options.mask.value_or(kDefaultScanMask), collect);
+  ScanExcludes excludes;
+  if (options.default_excludes) excludes.Add(kDefaultExcludes);
+  for (const std::string& pattern : options.excludes) excludes.Add(pattern);
+  PageList pages;
+  try {
+    pages = CollectPages(options.sources, options.nul_separated, options.mask.value_or(kDefaultScanMask),
+                         excludes, collect);
+  } catch (const EInOutError& why) {
+    // Pages are taken from a whole command line or not at all; the summary
+    // still ends what was said.
+    out.FailedSource(why);
+    out.Summary();
+    return 1;
+  }
   if (pages.size() == 0) out.Warning("no pages to process");
   return options.dry_run ? DryRun(pages, options, out) : Run(pages, options, out);
 }

@@ -4,7 +4,7 @@ _quillane_batch() {
   local cur prev words cword split
   _init_completion -s || return
   case $prev in
-    --find | --replace | --mask | --group-size) return ;;
+    --find | --replace | --mask | --exclude | --group-size) return ;;
     --files-from) _filedir ; return ;;
     --scan | --journal | --undo) _filedir -d ; return ;;
     --flush) COMPREPLY=($(compgen -W 'each-file file-system' -- "$cur")) ; return ;;
@@ -18,7 +18,7 @@ _quillane_batch() {
   esac
   $split && return
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '--find --replace --files-from --null -0 --scan --mask --dry-run --diff --report --json --color --color= --journal --undo --group-size --progress --flush= --every-form --keep-line-ends --help --version --' -- "$cur"))
+    COMPREPLY=($(compgen -W '--find --replace --files-from --null -0 --scan --mask --exclude --no-default-excludes --dry-run --diff --report --json --color --color= --journal --undo --group-size --progress --flush= --every-form --keep-line-ends --help --version --' -- "$cur"))
     [[ ${#COMPREPLY[@]} -eq 1 && $COMPREPLY == *= ]] && compopt -o nospace
     return
   fi

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/run/replace_batch.h"
+#include "engine/sys/scan_dir.h"
 #include "engine/text/show_bytes.h"
 
 namespace quillane {
@@ -63,6 +64,15 @@ const OptionSpec kOptions[] = {
     {"scan", OptionSpec::kValue, "FOLDER", true,
      [](Options& o, const std::string& v) { o.sources.push_back({PageSource::kScan, v}); }},
     {"mask", OptionSpec::kValue, "MASK", false, [](Options& o, const std::string& v) { o.mask = v; }},
+    {"exclude", OptionSpec::kValue, "PATTERN", true,
+     [](Options& o, const std::string& v) {
+       // An empty mask takes every name: as an exclude it would leave out all.
+       if (v.find_first_not_of("; ") == std::string::npos)
+         throw UsageError("--exclude: " + Quoted(v) + " holds no pattern");
+       o.excludes.push_back(v);
+     }},
+    {"no-default-excludes", OptionSpec::kFlag, nullptr, false,
+     [](Options& o, const std::string&) { o.default_excludes = false; }},
     {"dry-run", OptionSpec::kFlag, nullptr, false, [](Options& o, const std::string&) { o.dry_run = true; }},
     {"diff", OptionSpec::kFlag, nullptr, false, [](Options& o, const std::string&) { o.diff = true; }},
     {"report", OptionSpec::kFlag, nullptr, false, [](Options& o, const std::string&) { o.report = true; }},
@@ -192,6 +202,8 @@ void CheckCombination(const Options& o) {
                        [&](const PageSource& s) { return s.kind == kind; });
   };
   Require(!o.mask || has(PageSource::kScan), "--mask goes with --scan");
+  Require(o.excludes.empty() || has(PageSource::kScan), "--exclude goes with --scan");
+  Require(o.default_excludes || has(PageSource::kScan), "--no-default-excludes goes with --scan");
   Require(!o.nul_separated || has(PageSource::kList), "-0 (--null) goes with --files-from");
   Require(!o.diff || o.dry_run, "--diff goes with --dry-run");
   Require(!o.color || o.diff, "--color goes with --diff");
@@ -229,7 +241,8 @@ Options ParseOptions(int argc, const char* const* argv) {
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
                "Usage: %s --find TEXT --replace TEXT [--files-from LIST [-0]]\n"
-               "         [--scan FOLDER [--mask MASK]] [--dry-run [--diff [--color[=WHEN]]]]\n"
+               "         [--scan FOLDER [--mask MASK] [--exclude PATTERN]... [--no-default-excludes]]\n"
+               "         [--dry-run [--diff [--color[=WHEN]]]]\n"
                "         [--report | --json] [--journal FOLDER] [--progress] [--group-size N]\n"
                "         [--flush=HOW] [--every-form] [--keep-line-ends] [--] [FILE]...\n"
                "   or: %s --undo FOLDER\n"
@@ -254,6 +267,12 @@ void PrintHelp(std::FILE* to) {
       "                       match the mask (symbolic links are not followed)\n"
       "  --mask MASK          with --scan: patterns with * and ? separated by ;\n"
       "                       (default %s)\n"
+      "  --exclude PATTERN    with --scan: leave out the files and folders (a folder\n"
+      "                       is not entered) whose names match PATTERN, a mask; a\n"
+      "                       pattern with a / is a path below the scanned folder\n"
+      "                       (old/drafts, old/*.html); may be given again\n"
+      "  --no-default-excludes  with --scan: enter the folders left out by default:\n"
+      "                       %s\n"
       "  --dry-run            write nothing: say for each page what the batch\n"
       "                       would do (replacements, line ends changed)\n"
       "  --diff               with --dry-run: a unified diff of the changed lines\n"
@@ -287,7 +306,7 @@ void PrintHelp(std::FILE* to) {
       "a UTF-16 or UTF-32 page is refused.\n"
       "Exit status: 0 success, 1 a file operation failed (with --dry-run: a\n"
       "page could not be read), 2 usage error.\n",
-      kDefaultScanMask, kMaxGroupPages, kDefaultGroupPages);
+      kDefaultScanMask, kDefaultExcludes, kMaxGroupPages, kDefaultGroupPages);
 }
 
 }  // namespace quillane

@@ -30,6 +30,8 @@ struct Options {
   std::vector<PageSource> sources;  // --files-from, --scan and FILEs, in order
   bool nul_separated = false;
   std::optional<std::string> mask;
+  std::vector<std::string> excludes;  // --exclude, each a mask of its own
+  bool default_excludes = true;       // off with --no-default-excludes
   bool dry_run = false;
   bool diff = false;
   bool report = false;

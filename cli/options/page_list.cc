@@ -11,7 +11,6 @@
 #include <new>
 
 #include "engine/sys/io_error.h"
-#include "engine/sys/scan_dir.h"
 #include "engine/text/show_bytes.h"
 #include "cli/options/usage_error.h"
 
@@ -92,15 +91,18 @@ FileListEntry PageList::operator[](std::size_t index) const {
 }
 
 PageList CollectPages(const std::vector<PageSource>& sources, bool nul_separated,
-                      const std::string& mask, const CollectHooks& hooks) {
+                      const std::string& mask, const ScanExcludes& excludes,
+                      const CollectHooks& hooks) {
   PageList pages;
+  const ScanHooks scan = {.found = [&](const std::string& path) { pages.Add(path); },
+                          .passed_over = hooks.passed_over,
+                          .excluded = hooks.excluded};
   for (const PageSource& source : sources) {
     switch (source.kind) {
       case PageSource::kFile: pages.Add(source.path); break;
       case PageSource::kList: ReadList(source.path, nul_separated ? '\0' : '\n', pages, hooks); break;
       case PageSource::kScan:
-        ScanDir(source.path, mask, [&](const std::string& path) { pages.Add(path); }, {},
-                hooks.passed_over);
+        ScanDir(source.path, mask, excludes, scan);
         break;
     }
   }

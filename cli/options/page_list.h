@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/run/replace_batch.h"
+#include "engine/sys/scan_dir.h"
 
 namespace quillane {
 
@@ -47,6 +48,8 @@ struct CollectHooks {
   // A scan passed over an entry it could not look at or a folder it could
   // not read (the failure names it).
   std::function<void(const EInOutError& why)> passed_over;
+  // A scan left out an entry, as `excludes` say.
+  std::function<void(const std::string& path)> excluded;
   // A list is about to be read from standard input, which is a terminal.
   std::function<void()> reading_terminal;
 };
@@ -54,10 +57,11 @@ struct CollectHooks {
 // The paths of every source in turn. A list holds one path per line (or per
 // NUL with `nul_separated`), taken as bytes; empty entries are passed over.
 // A scan lists the folder's tree as the window's directory scan does, with
-// `mask`. Raises EInOutError when a list or a folder cannot be read, and
+// `mask` and `excludes`. Raises EInOutError when a list or a folder cannot be read, and
 // UsageError for a list of lines that holds a NUL byte (a NUL-separated
 // list read without `nul_separated`).
 PageList CollectPages(const std::vector<PageSource>& sources, bool nul_separated,
-                      const std::string& mask, const CollectHooks& hooks = {});
+                      const std::string& mask, const ScanExcludes& excludes,
+                      const CollectHooks& hooks = {});
 
 }  // namespace quillane

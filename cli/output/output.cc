@@ -33,6 +33,16 @@ void Output::RunWarnings(std::string_view find_text, std::string_view new_notice
   for (const std::string& text : WarningTexts(WarningsFor(find_text, new_notice))) Warning(text);
 }
 
+void Output::Excluded(const std::string& path) {
+  ++totals_.excluded;
+  if (json_) Print(JsonExcluded(path));
+}
+
+void Output::PassedOver(const EInOutError& why) {
+  ++totals_.passed_over;
+  Warning("passed over by the scan: " + Describe(why), &why.path());
+}
+
 void Output::Page(const PagePreview& page) {
   totals_.Add(page.outcome);
   if (json_)
@@ -53,6 +63,11 @@ void Output::FailedPage(const std::string& path, const std::string& message,
     Print(ShowBytes(path) + ": cannot be read: " + message);
   else if (!dry_run_ && report_)
     Print(FailedPageLine(path, message, scratch_copy));
+}
+
+void Output::FailedSource(const EInOutError& why) {
+  PrintFailure(why.path(), Describe(why));
+  if (json_) Print(JsonFailedSource(why.path(), Describe(why)));
 }
 
 void Output::Summary() {

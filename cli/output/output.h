@@ -12,6 +12,8 @@
 
 namespace quillane {
 
+class EInOutError;
+
 class Output {
  public:
   explicit Output(const Options& options);
@@ -22,8 +24,15 @@ class Output {
   void Warning(const std::string& message, const std::string* path = nullptr);
   // The warnings about the find text and the notice themselves.
   void RunWarnings(std::string_view find_text, std::string_view new_notice);
+  // What a scan left out, counted (and listed in the JSON), and what it
+  // could not look at, counted and warned of.
+  void Excluded(const std::string& path);
+  void PassedOver(const EInOutError& why);
   void Page(const PagePreview& page);
   void FailedPage(const std::string& path, const std::string& message, const std::string& scratch_copy);
+  // A list or a folder to scan that could not be read: said on standard
+  // error and in the JSON.
+  void FailedSource(const EInOutError& why);
   void Summary();
 
  private:

@@ -82,9 +82,13 @@ void Totals::Add(const PageOutcome& page) {
 }
 
 std::string RunSummary(const Totals& totals) {
-  return Count(totals.changed, "page", "pages") + " rewritten, " +
-         std::to_string(totals.pages - totals.failed - totals.changed) + " unchanged, " +
-         Count(totals.replacements, "replacement", "replacements");
+  std::string summary = Count(totals.changed, "page", "pages") + " rewritten, " +
+                        std::to_string(totals.pages - totals.failed - totals.changed) + " unchanged, " +
+                        Count(totals.replacements, "replacement", "replacements");
+  if (totals.excluded > 0) summary += ", " + Count(totals.excluded, "entry", "entries") + " excluded";
+  if (totals.passed_over > 0)
+    summary += ", " + Count(totals.passed_over, "entry", "entries") + " passed over by the scan";
+  return summary;
 }
 
 std::vector<std::string> WarningTexts(const RunWarnings& warnings) {
@@ -135,6 +139,8 @@ std::string JsonWarning(const std::string& message, const std::string* path) {
   return json.str();
 }
 
+std::string JsonExcluded(const std::string& path) { return JsonObject("excluded").Path("path", path).str(); }
+
 std::string JsonPage(const PageOutcome& o, bool dry_run) {
   JsonObject json("page");
   json.Path("path", o.path)
@@ -168,12 +174,18 @@ std::string JsonFailedPage(const std::string& path, const std::string& error,
       .str();
 }
 
+std::string JsonFailedSource(const std::string& path, const std::string& error) {
+  return JsonObject("source").Path("path", path).Text("status", "failed").Text("error", error).str();
+}
+
 std::string JsonSummary(const Totals& totals, bool dry_run) {
   JsonObject json("summary");
   json.Number("pages", totals.pages)
       .Number("changed", totals.changed)
       .Number("replacements", totals.replacements)
-      .Number("failed", totals.failed);
+      .Number("failed", totals.failed)
+      .Number("excluded", totals.excluded)
+      .Number("passed_over", totals.passed_over);
   if (!dry_run)
     json.Number("rewritten", totals.changed).Number("unchanged", totals.pages - totals.failed - totals.changed);
   return json.str();

@@ -6,6 +6,9 @@
 // JSON Lines, version 1: one object a line, each with a "type":
 //   {"type":"run","version":1,"dry_run":BOOL}                      first
 //   {"type":"warning","message":TEXT[,"path":..,"path_bytes":..]}
+//   {"type":"excluded","path":..,"path_bytes":..}     left out by the scan
+//   {"type":"source","path":..,"path_bytes":..,"status":"failed","error":TEXT}
+//                     a list or a folder to scan that could not be read
 //   {"type":"page","path":..,"path_bytes":..,
 //    "status":"previewed"|"rewritten"|"unchanged" (left alone),
 //    "replacements":N,"pass_one":N,"pass_two":N,"line_ends_changed":N,
@@ -14,7 +17,8 @@
 //    [,"scratch_copy_left_bytes":..]}
 //   {"type":"page","path":..,"path_bytes":..,"status":"failed","error":TEXT,
 //    "scratch_copy":..|null[,"scratch_copy_bytes":..]}
-//   {"type":"summary","pages":N,"changed":N,"replacements":N,"failed":N
+//   {"type":"summary","pages":N,"changed":N,"replacements":N,"failed":N,
+//    "excluded":N,"passed_over":N (by the scans)
 //    [,"rewritten":N,"unchanged":N on a real run]}                   last
 // "path" is the path as UTF-8 (a byte that is not UTF-8 shown as U+FFFD);
 // "path_bytes" is its bytes in hex, exact whatever they are; so with every
@@ -48,11 +52,14 @@ struct Totals {
   std::uint64_t changed = 0;
   std::uint64_t replacements = 0;
   std::uint64_t failed = 0;  // could not be read (dry run), or the failing page
+  std::uint64_t excluded = 0;     // entries the scans left out
+  std::uint64_t passed_over = 0;  // entries the scans could not look at
   void Add(const PageOutcome& page);
 };
 
 // "N pages rewritten, U unchanged, M replacements": pages left alone, as
-// the run would not change them, are the unchanged.
+// the run would not change them, are the unchanged; then what the scans
+// left out and passed over, when they did.
 std::string RunSummary(const Totals& totals);
 
 // The run's warnings, each as it follows "warning: ".
@@ -66,9 +73,11 @@ std::string PageDiff(const PagePreview& page, bool color);
 
 std::string JsonRun(bool dry_run);
 std::string JsonWarning(const std::string& message, const std::string* path = nullptr);
+std::string JsonExcluded(const std::string& path);
 std::string JsonPage(const PageOutcome& page, bool dry_run);
 std::string JsonFailedPage(const std::string& path, const std::string& error,
                            const std::string& scratch_copy);
+std::string JsonFailedSource(const std::string& path, const std::string& error);
 std::string JsonSummary(const Totals& totals, bool dry_run);
 
 }  // namespace quillane

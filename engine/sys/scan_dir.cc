@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,31 @@ std::string_view Trimmed(std::string_view s) {
   return s;
 }
 
+// Calls `each` with every pattern of a mask, blanks trimmed, empty ones
+// passed over.
+void ForEachPattern(std::string_view mask, const std::function<void(std::string_view)>& each) {
+  while (true) {
+    const std::size_t semicolon = mask.find(';');
+    const std::string_view pattern = Trimmed(mask.substr(0, semicolon));
+    if (!pattern.empty()) each(pattern);
+    if (semicolon == std::string_view::npos) return;
+    mask.remove_prefix(semicolon + 1);
+  }
+}
+
+// "*.*" is the habitual way to say every file, dot or not.
+bool NameMatches(std::string_view pattern, std::string_view name) {
+  return pattern == "*.*" || PatternMatches(pattern, name);
+}
+
+std::vector<std::string> PartsOf(std::string_view path) {
+  std::vector<std::string> parts;
+  for (std::size_t slash; (slash = path.find('/')) != std::string_view::npos; path.remove_prefix(slash + 1))
+    if (slash > 0) parts.emplace_back(path.substr(0, slash));
+  if (!path.empty()) parts.emplace_back(path);
+  return parts;
+}
+
 bool LessIgnoringCase(const std::string& a, const std::string& b) {
   const auto lower_less = [](char x, char y) {
     return static_cast<unsigned char>(Lower(x)) < static_cast<unsigned char>(Lower(y));
@@ -49,6 +75,36 @@ bool LessIgnoringCase(const std::string& a, const std::string& b) {
   if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), lower_less)) return true;
   if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), lower_less)) return false;
   return a < b;
+}
+
+// The folder at `relative` below the scanned one (empty for that one).
+void ScanFolder(const std::string& directory, const std::string& relative, std::string_view mask,
+                const ScanExcludes& excludes, const ScanHooks& hooks) {
+  const std::string prefix = directory.ends_with('/') ? directory : directory + "/";
+  for (const std::string& name : ListNames(directory)) {
+    if (hooks.before_each_entry) hooks.before_each_entry();
+    const std::string path = prefix + name;
+    const std::string below = relative.empty() ? name : relative + "/" + name;
+    if (excludes.Excludes(below)) {
+      if (hooks.excluded) hooks.excluded(path);
+      continue;
+    }
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (hooks.passed_over) hooks.passed_over(EInOutError::FromErrno(errno, path));
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      try {
+        ScanFolder(path, below, mask, excludes, hooks);
+      } catch (const EInOutError& error) {
+        // An unreadable subdirectory is passed over; the rest is still listed.
+        if (hooks.passed_over) hooks.passed_over(error);
+      }
+    } else if (S_ISREG(st.st_mode) && MaskMatches(mask, name)) {
+      hooks.found(path);
+    }
+  }
 }
 
 }  // namespace
@@ -67,40 +123,42 @@ std::vector<std::string> ListNames(const std::string& directory) {
 
 bool MaskMatches(std::string_view mask, std::string_view name) {
   if (Trimmed(mask).empty()) return true;
-  while (true) {
-    const std::size_t semicolon = mask.find(';');
-    const std::string_view pattern = Trimmed(mask.substr(0, semicolon));
-    // "*.*" is the habitual way to say every file, dot or not.
-    if (!pattern.empty() && (pattern == "*.*" || PatternMatches(pattern, name))) return true;
-    if (semicolon == std::string_view::npos) return false;
-    mask.remove_prefix(semicolon + 1);
-  }
+  bool matches = false;
+  ForEachPattern(mask, [&](std::string_view pattern) { matches = matches || NameMatches(pattern, name); });
+  return matches;
 }
 
-void ScanDir(const std::string& directory, std::string_view mask,
-             const std::function<void(const std::string& path)>& found,
-             const std::function<void()>& before_each_entry,
-             const std::function<void(const EInOutError& why)>& passed_over) {
-  const std::string prefix = directory.ends_with('/') ? directory : directory + "/";
-  for (const std::string& name : ListNames(directory)) {
-    if (before_each_entry) before_each_entry();
-    const std::string path = prefix + name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
-      if (passed_over) passed_over(EInOutError::FromErrno(errno, path));
-      continue;
+void ScanExcludes::Add(std::string_view patterns) {
+  ForEachPattern(patterns, [&](std::string_view pattern) {
+    if (pattern.find('/') == std::string_view::npos) {
+      names_.emplace_back(pattern);
+      return;
     }
-    if (S_ISDIR(st.st_mode)) {
-      try {
-        ScanDir(path, mask, found, before_each_entry, passed_over);
-      } catch (const EInOutError& error) {
-        // An unreadable subdirectory is passed over; the rest is still listed.
-        if (passed_over) passed_over(error);
-      }
-    } else if (S_ISREG(st.st_mode) && MaskMatches(mask, name)) {
-      found(path);
-    }
+    while (pattern.starts_with("./")) pattern.remove_prefix(2);
+    while (pattern.starts_with('/')) pattern.remove_prefix(1);
+    while (pattern.ends_with('/')) pattern.remove_suffix(1);
+    if (!pattern.empty()) paths_.push_back(PartsOf(pattern));
+  });
+}
+
+bool ScanExcludes::Excludes(std::string_view relative) const {
+  const std::string_view name = relative.substr(relative.rfind('/') + 1);
+  for (const std::string& pattern : names_)
+    if (NameMatches(pattern, name)) return true;
+  if (paths_.empty()) return false;
+  const std::vector<std::string> parts = PartsOf(relative);
+  for (const std::vector<std::string>& pattern : paths_) {
+    if (pattern.size() != parts.size()) continue;
+    std::size_t i = 0;
+    while (i < parts.size() && NameMatches(pattern[i], parts[i])) ++i;
+    if (i == parts.size()) return true;
   }
+  return false;
+}
+
+void ScanDir(const std::string& directory, std::string_view mask, const ScanExcludes& excludes,
+             const ScanHooks& hooks) {
+  ScanFolder(directory, "", mask, excludes, hooks);
 }
 
 }  // namespace quillane

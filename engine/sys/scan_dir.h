@@ -6,6 +6,12 @@
 // entered, but symbolic links are never followed, so a link loop cannot trap
 // the scan. Only regular files are collected, as directory + "/" + name,
 // names within a directory in case-insensitive order.
+//
+// Excludes leave entries out, files and folders alike (a folder left out is
+// not entered): by name, with patterns as a mask's, or by path relative to
+// the scanned folder ("old/drafts", "old/*.html"), a pattern that holds a
+// "/". Nothing is left out silently: each entry excluded, and each one the
+// scan could not look at, is told to the caller.
 #pragma once
 
 #include <functional>
@@ -17,20 +23,46 @@ namespace quillane {
 
 class EInOutError;
 
+// The folders of version control and of packages, which hold no pages of a
+// site: what a scan leaves out unless told otherwise.
+inline constexpr char kDefaultExcludes[] = ".git;.svn;.hg;node_modules";
+
 bool MaskMatches(std::string_view mask, std::string_view name);
 
 // The names in `directory` as bytes, without "." and "..", in
 // case-insensitive order. Raises EInOutError when it cannot be read.
 std::vector<std::string> ListNames(const std::string& directory);
 
-// Calls `found` for each matching file, and `before_each_entry` before each
-// directory entry is looked at (the window uses it to stay responsive).
-// Raises EInOutError when `directory` cannot be read; an entry that cannot
-// be looked at (its path too long, say) and a subdirectory that cannot be
-// read are passed over, each told to `passed_over` with its failure.
-void ScanDir(const std::string& directory, std::string_view mask,
-             const std::function<void(const std::string& path)>& found,
-             const std::function<void()>& before_each_entry = {},
-             const std::function<void(const EInOutError& why)>& passed_over = {});
+class ScanExcludes {
+ public:
+  // Adds the patterns of `patterns`, separated by ";" as in a mask; blank
+  // ones are passed over. A path pattern may begin with "./" or "/" (both
+  // mean the scanned folder) and end with "/".
+  void Add(std::string_view patterns);
+  // Whether the entry at `relative` (its path below the scanned folder,
+  // whose last part is its name) is left out.
+  bool Excludes(std::string_view relative) const;
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<std::vector<std::string>> paths_;  // each split at "/"
+};
+
+struct ScanHooks {
+  std::function<void(const std::string& path)> found;
+  // Before each directory entry is looked at (the window uses it to stay
+  // responsive).
+  std::function<void()> before_each_entry;
+  // An entry that cannot be looked at (its path too long, say) or a
+  // subdirectory that cannot be read, with its failure; the scan goes on.
+  std::function<void(const EInOutError& why)> passed_over;
+  // An entry left out by the excludes.
+  std::function<void(const std::string& path)> excluded;
+};
+
+// Calls `hooks.found` for each matching file that is not excluded. Raises
+// EInOutError when `directory` itself cannot be read.
+void ScanDir(const std::string& directory, std::string_view mask, const ScanExcludes& excludes,
+             const ScanHooks& hooks);
 
 }  // namespace quillane

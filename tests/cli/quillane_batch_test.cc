@@ -111,7 +111,7 @@ TEST(QuillaneBatch, ScanTakesThePagesTheWindowsScanFinds) {
   ::symlink("a.html", (dir / "link.html").c_str());
   ::symlink(dir.path().c_str(), (dir / "sub/loop").c_str());
   std::vector<std::string> listed;
-  ScanDir(dir.path(), kDefaultMask, [&](const std::string& path) { listed.push_back(path); });
+  ScanDir(dir.path(), kDefaultMask, {}, {.found = [&](const std::string& path) { listed.push_back(path); }});
   ASSERT_EQ(listed.size(), 5u);
 
   const Outcome o = RunBatch({"--scan", dir.path(), "--find", "X", "--replace", "XX"});
@@ -127,6 +127,79 @@ TEST(QuillaneBatch, ScanTakesThePagesTheWindowsScanFinds) {
   EXPECT_EQ(masked.exit_code, 0) << masked.err;
   EXPECT_EQ(ReadFile(dir / "sub/e.html.txt"), "Y\r\n");
   EXPECT_EQ(ReadFile(dir / "notes.txt"), "X\r\n");
+}
+
+// The scan leaves out version control's and packages' folders, and what
+// --exclude names; each entry left out is counted, not a failure.
+TEST(QuillaneBatch, ScanLeavesOutWhatIsExcluded) {
+  TempDir dir;
+  for (const char* folder : {".git", ".hg", "node_modules", "drafts", "old", "old/drafts"})
+    ::mkdir((dir / folder).c_str(), 0755);
+  const std::vector<std::string> pages = {".git/a.html", ".hg/a.html", "node_modules/a.html", "drafts/a.html",
+                                          "old/drafts/a.html", "old/a.html", "a.html"};
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> rewritten;
+    std::string excluded;
+  };
+  const std::vector<Case> cases = {
+      {{}, {"drafts/a.html", "old/drafts/a.html", "old/a.html", "a.html"}, "3"},
+      {{"--no-default-excludes"}, pages, "0"},
+      {{"--exclude", "drafts"}, {"old/a.html", "a.html"}, "5"},
+      {{"--exclude", "old/drafts", "--exclude=/A.HTML"}, {"drafts/a.html", "old/a.html"}, "5"},
+      {{"--exclude", "old/*", "--no-default-excludes"},
+       {".git/a.html", ".hg/a.html", "node_modules/a.html", "drafts/a.html", "a.html"}, "2"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& page : pages) WriteFile(dir / page, "X\r\n");
+    std::vector<std::string> args = {"--json", "--scan", dir.path(), "--find", "X", "--replace", "Y"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome o = RunBatch(args);
+    const std::string said = ::testing::PrintToString(c.options);
+    EXPECT_EQ(o.exit_code, 0) << said << o.err;
+    EXPECT_EQ(o.err, "") << said;
+    for (const std::string& page : pages) {
+      const bool rewritten = std::find(c.rewritten.begin(), c.rewritten.end(), page) != c.rewritten.end();
+      EXPECT_EQ(ReadFile(dir / page), rewritten ? "Y\r\n" : "X\r\n") << said << " " << page;
+    }
+    EXPECT_NE(o.out.find("\"failed\":0,\"excluded\":" + c.excluded + ",\"passed_over\":0,"), std::string::npos)
+        << said << o.out;
+  }
+  const Outcome listed = RunBatch({"--json", "--scan", dir / "old", "--exclude", "drafts", "--find", "Y",
+                                   "--replace", "Z"});
+  EXPECT_NE(listed.out.find("{\"type\":\"excluded\",\"path\":\"" + dir / "old/drafts" + "\","),
+            std::string::npos)
+      << listed.out;
+  const Outcome report = RunBatch({"--report", "--scan", dir.path(), "--find", "Y", "--replace", "Z"});
+  EXPECT_NE(report.out.find(" unchanged, 2 replacements, 3 entries excluded\n"), std::string::npos) << report.out;
+}
+
+// A list or a folder that cannot be read stops the run before any page,
+// and the JSON still ends with its summary.
+TEST(QuillaneBatch, AListOrFolderThatCannotBeReadEndsTheJsonWithItsSummary) {
+  TempDir dir;
+  WriteFile(dir / "a.html", "X\r\n");
+  for (const std::vector<std::string>& source :
+       {std::vector<std::string>{"--files-from", dir / "nowhere"}, {"--scan", dir / "gone"},
+        {"--scan", dir / "a.html"}}) {
+    std::vector<std::string> args = {"--json", "--find", "X", "--replace", "Y", dir / "a.html"};
+    args.insert(args.end(), source.begin(), source.end());
+    const Outcome o = RunBatch(args);
+    EXPECT_EQ(o.exit_code, 1) << source[1];
+    EXPECT_EQ(o.err.rfind("quillane-batch: " + source[1] + ": ", 0), 0u) << o.err;
+    std::vector<std::string> lines;
+    std::istringstream in(o.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u) << o.out;
+    EXPECT_EQ(lines[1].rfind("{\"type\":\"source\",\"path\":\"" + source[1] + "\",", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(",\"status\":\"failed\",\"error\":\""), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "{\"type\":\"summary\",\"pages\":0,\"changed\":0,\"replacements\":0,\"failed\":0,"
+                        "\"excluded\":0,\"passed_over\":0,\"rewritten\":0,\"unchanged\":0}");
+    EXPECT_EQ(ReadFile(dir / "a.html"), "X\r\n") << "no page from a command line read in part";
+  }
+  const Outcome dry = RunBatch({"--dry-run", "--json", "--scan", dir / "gone", "--find", "X", "--replace", "Y"});
+  EXPECT_EQ(dry.exit_code, 1);
+  EXPECT_NE(dry.out.find("{\"type\":\"summary\",\"pages\":0,"), std::string::npos) << dry.out;
 }
 
 // A small site for the outputs: pages of every kind the line model meets.
@@ -450,6 +523,12 @@ TEST(QuillaneBatch, UsageErrorsSayWhatWasWrong) {
       {{"--dry-run=yes", "p.html"}, true, "--dry-run takes no value"},
       {{"--find", "z", "p.html"}, true, "--find is given twice"},
       {{"--mask", "*.htm", "p.html"}, true, "--mask goes with --scan"},
+      {{"--exclude", "old", "p.html"}, true, "--exclude goes with --scan"},
+      {{"--no-default-excludes", "p.html"}, true, "--no-default-excludes goes with --scan"},
+      {{"--exclude", " ;", "--scan", "s"}, true, "--exclude: ' ;' holds no pattern"},
+      {{"--no-default-excludes", "--no-default-excludes", "--scan", "s"}, true,
+       "--no-default-excludes is given twice"},
+      {{"--n", "--scan", "s"}, true, "option '--n' is ambiguous: --null, --no-default-excludes"},
       {{"-0", "p.html"}, true, "-0 (--null) goes with --files-from"},
       {{"--diff", "p.html"}, true, "--diff goes with --dry-run"},
       {{"--dry-run", "--color=always", "p.html"}, true, "--color goes with --diff"},
@@ -486,6 +565,8 @@ TEST(QuillaneBatch, OptionsInEveryRightForm) {
       {"--dry-run", "--diff", "--color", "--find", "X", "--replace", "Y"},
       {"--dry-run", "--diff", "--color=never", "--find", "X", "--replace", "Y"},
       {"--dry-run", "--json", "--find", "X", "--replace", "Y"},
+      {"--scan", dir.path(), "--exclude", "a", "--exclude=b", "--no-def", "--dry-run", "--find", "X",
+       "--replace", "Y"},
   };
   for (const auto& args : cases) {
     std::vector<std::string> with_page = args;
@@ -522,7 +603,7 @@ std::set<std::string> LongOptionsIn(std::string text) {
 
 TEST(QuillaneBatch, HelpManualPageAndCompletionNameTheSameOptions) {
   const std::set<std::string> help = LongOptionsIn(RunBatch({"--help"}).out);
-  EXPECT_EQ(help.size(), 20u);
+  EXPECT_EQ(help.size(), 22u);
   EXPECT_EQ(LongOptionsIn(ReadFile(SOURCE_DIR "/doc/quillane-batch.1")), help);
   EXPECT_EQ(LongOptionsIn(ReadFile(SOURCE_DIR "/cli/quillane-batch.bash")), help);
 }

@@ -1,5 +1,6 @@
 // The directory-scan dialog: its controls, and the scan over a fixture tree.
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +86,8 @@ class Form2Test : public QObject {
                      {16, 24, 409, 217}, ""),
         CheckControl(form_.get(), "Label1", "QLabel", "Form2", {48, 280, 0, 0}, "Mask:"),
         CheckControl(form_.get(), "Edit1", "QLineEdit", "Form2", {96, 278, 89, 21}, "*.html"),
+        CheckControl(form_.get(), "Edit2", "QLineEdit", "Form2", {96, 305, 361, 21},
+                     ".git;.svn;.hg;node_modules"),
         CheckControl(form_.get(), "SpeedButton1", "QToolButton", "Form2", {32, 336, 97, 22}, "OK"),
         CheckControl(form_.get(), "SpeedButton2", "QToolButton", "Form2", {136, 336, 97, 22},
                      "Cancel"),
@@ -98,6 +101,20 @@ class Form2Test : public QObject {
       QCOMPARE(w->font().pixelSize(), 13);
     }
     QCOMPARE(form_->SpeedButton1->focusPolicy(), Qt::NoFocus);
+    // "Exclude:" stands under "Mask:", ends before its field, and every
+    // control keeps inside the dialog, clear of the others.
+    QCOMPARE(form_->Label3->text(), QString("Exclude:"));
+    QCOMPARE(form_->Label3->font().pixelSize(), 13);
+    QVERIFY(form_->Label3->geometry().right() < form_->Edit2->x());
+    QVERIFY(form_->Label3->y() > form_->Edit1->geometry().bottom());
+    const QList<QWidget*> placed = {form_->GroupBox1, form_->Label1,       form_->Edit1,       form_->Label2,
+                                    form_->Label3,    form_->Edit2,        form_->SpeedButton1, form_->SpeedButton2};
+    for (QWidget* a : placed) {
+      QVERIFY2(form_->rect().contains(a->geometry()), qPrintable(a->objectName()));
+      for (QWidget* b : placed)
+        QVERIFY2(a == b || !a->geometry().intersects(b->geometry()),
+                 qPrintable(a->objectName() + " " + b->objectName()));
+    }
   }
 
   void scanListsMatchingFilesOfTheWholeTree_data() {
@@ -127,6 +144,68 @@ class Form2Test : public QObject {
     for (const QString& f : files) expected << "[x] " + root_ + "/" + f;
     QCOMPARE(Lines(), expected);
     QVERIFY(!form_->isVisible());
+  }
+
+  // By keys, as a user: Tab from the mask to the exclude field, the
+  // patterns typed over the default ones, Enter.
+  void excludeFieldLeavesOutWhatItNames_data() {
+    QTest::addColumn<bool>("retyped");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("default") << false << QString() << QStringList{"keep.html", "sub/d.html", "sub/skip/e.html"};
+    QTest::newRow("a name") << true << "skip;.git" << QStringList{"keep.html", "sub/d.html"};
+    QTest::newRow("a path") << true << "sub/d.html"
+                            << QStringList{".git/g.html", "keep.html", "sub/skip/e.html"};
+    QTest::newRow("nothing") << true << ""
+                             << QStringList{".git/g.html", "keep.html", "sub/d.html", "sub/skip/e.html"};
+  }
+
+  void excludeFieldLeavesOutWhatItNames() {
+    QFETCH(bool, retyped);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, files);
+    const std::string root = dir_->path();
+    for (const char* folder : {".git", "sub", "sub/skip"}) QCOMPARE(::mkdir((root + "/" + folder).c_str(), 0755), 0);
+    for (const char* file : {".git/g.html", "keep.html", "sub/d.html", "sub/skip/e.html"})
+      WriteFile(root + "/" + file, "");
+    form_->ChooseDirectory(root_);
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    form_->Edit1->setFocus();
+    QTest::keyClick(form_.get(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form_->Edit2);
+    if (retyped) {
+      QTest::keyClick(form_->Edit2, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(form_->Edit2, Qt::Key_Delete);
+      QTest::keyClicks(form_->Edit2, typed);
+    }
+    QTest::keyClick(form_->Edit2, Qt::Key_Return);
+    QStringList expected;
+    for (const QString& f : files) expected << "[x] " + root_ + "/" + f;
+    QCOMPARE(Lines(), expected);
+    QVERIFY(!form_->isVisible());
+  }
+
+  // What the scan could not read is said, counted and listed, and the
+  // rest is added.
+  void entriesPassedOverAreSaid() {
+    WriteFile(dir_->path() + "/a.html", "");
+    // A tree deeper than a path may be long: the scan cannot look below it.
+    const std::string step(200, 'd');
+    std::string deep = dir_->path();
+    QCOMPARE(::chdir(deep.c_str()), 0);
+    for (int i = 0; i < 25; ++i) {
+      QCOMPARE(::mkdir(step.c_str(), 0755), 0);
+      QCOMPARE(::chdir(step.c_str()), 0);
+      if (deep.size() < 4000) deep += "/" + step;
+    }
+    QCOMPARE(::chdir("/"), 0);
+    const BoxSeen box = WatchForBox([&] { Scan("*.html"); });
+    QVERIFY(box.shown);
+    QCOMPARE(box.text, QString("Added 1 file; 1 entry passed over, as the scan could not read them."));
+    QVERIFY2(box.detailed_text.startsWith(QString::fromStdString(deep)), qPrintable(box.detailed_text));
+    QVERIFY2(box.detailed_text.endsWith(": I/O error 36"), qPrintable(box.detailed_text));
+    QCOMPARE(Lines(), QStringList({"[x] " + root_ + "/a.html"}));
   }
 
   void enterInTheMaskActsAsOk() {

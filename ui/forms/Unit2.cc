@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QStringList>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -18,7 +20,10 @@
 #include "ui/widgets/file_list.h"
 #include "ui/session/scan_thread.h"
 #include "ui/widgets/wait_cursor.h"
+#include "ui/boxes/message_box.h"
 #include "ui/boxes/wording.h"
+#include "ui/session/application.h"
+#include "engine/sys/scan_dir.h"
 
 TForm2::TForm2(QListWidget* file_list, QWidget* parent) : QDialog(parent), file_list_(file_list) {
   setObjectName("Form2");
@@ -48,6 +53,14 @@ TForm2::TForm2(QListWidget* file_list, QWidget* parent) : QDialog(parent), file_
 
   Label2 = Place(new QLabel(this), "Label2", {200, 281, 257, 16});
 
+  // Under the mask, in the room above the buttons.
+  Label3 = new QLabel("Exclude:", this);
+  Label3->setObjectName("Label3");
+  Label3->setFont(SansSerifFont(13));
+  Label3->adjustSize();
+  Label3->move(92 - Label3->width(), 307);
+  Edit2 = Place(new QLineEdit(quillane::kDefaultExcludes, this), "Edit2", {96, 305, 361, 21});
+
   SpeedButton1 = FlatButton(this, "SpeedButton1", "OK", {32, 336, 97, 22});
   SpeedButton2 = FlatButton(this, "SpeedButton2", "Cancel", {136, 336, 97, 22});
   ConnectCommand(SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
@@ -74,18 +87,38 @@ void TForm2::SpeedButton1Click() {
     TForm2* form;
     ~EndScan() { form->SetScanning(false); }
   } end_scan{this};
-  WaitCursor wait;
-  const std::optional<std::vector<std::string>> files = ScanOffTheWindowThread(
-      FileSystemName(ChosenDirectory()).toStdString(), Edit1->text().toLocal8Bit().toStdString(),
-      [this] { return cancel_asked_; },
-      [this](std::size_t found) { Label2->setText(QString("Found %1").arg(FilesCount(found))); });
-  if (!files || !AppendCheckedEntries(file_list_, *files, [this] { return cancel_asked_; })) {
-    Label2->setText("Cancelled: nothing added");
-    return;
+  std::optional<ScanFound> found;
+  {
+    WaitCursor wait;
+    quillane::ScanExcludes excludes;
+    excludes.Add(Edit2->text().toLocal8Bit().toStdString());
+    found = ScanOffTheWindowThread(
+        FileSystemName(ChosenDirectory()).toStdString(), Edit1->text().toLocal8Bit().toStdString(),
+        excludes, [this] { return cancel_asked_; },
+        [this](std::size_t count) { Label2->setText(QString("Found %1").arg(FilesCount(count))); });
+    if (!found || !AppendCheckedEntries(file_list_, found->files, [this] { return cancel_asked_; })) {
+      Label2->setText("Cancelled: nothing added");
+      return;
+    }
   }
   CheckAllEntries(file_list_);
   Label2->clear();
+  if (!found->passed_over.empty()) ShowPassedOver(*found);
   accept();
+}
+
+// Nothing is passed over silently: the entries the scan could not look at
+// are counted and listed.
+void TForm2::ShowPassedOver(const ScanFound& found) {
+  QStringList listed;
+  for (const std::string& entry : found.passed_over) listed << QFile::decodeName(QByteArray::fromStdString(entry));
+  QMessageBox box(QMessageBox::Warning, kApplicationTitle,
+                  QString("Added %1; %2 passed over, as the scan could not read them.")
+                      .arg(FilesCount(found.files.size()),
+                           Thousands(listed.size()) + (listed.size() == 1 ? " entry" : " entries")),
+                  QMessageBox::Ok, this);
+  box.setDetailedText(listed.join('\n'));
+  ShowBox(box);
 }
 
 void TForm2::SpeedButton2Click() { reject(); }

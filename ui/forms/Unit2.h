@@ -1,5 +1,6 @@
 // The directory-scan dialog: adds the files of a directory tree whose names
-// match a mask to the main window's file list.
+// match a mask to the main window's file list, leaving out the files and
+// folders that the exclude patterns name.
 #pragma once
 
 #include <QDialog>
@@ -11,6 +12,7 @@ class QLineEdit;
 class QListWidget;
 class QToolButton;
 class QTreeView;
+struct ScanFound;
 
 class TForm2 : public QDialog {
   Q_OBJECT
@@ -31,6 +33,8 @@ class TForm2 : public QDialog {
   QLabel* Label1;
   QLineEdit* Edit1;
   QLabel* Label2;  // how many files the scan found so far
+  QLabel* Label3;
+  QLineEdit* Edit2;  // the exclude patterns
   QToolButton* SpeedButton1;
   QToolButton* SpeedButton2;
 
@@ -41,6 +45,7 @@ class TForm2 : public QDialog {
 
  private:
   void SetScanning(bool scanning);
+  void ShowPassedOver(const ScanFound& found);
 
   QListWidget* file_list_;
   QFileSystemModel* directories_;

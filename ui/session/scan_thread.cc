@@ -15,24 +15,31 @@ namespace {
 constexpr int kPollMilliseconds = 20;
 }  // namespace
 
-std::optional<std::vector<std::string>> ScanOffTheWindowThread(
-    const std::string& directory, const std::string& mask, const std::function<bool()>& cancelled,
-    const std::function<void(std::size_t found)>& found_so_far) {
+std::optional<ScanFound> ScanOffTheWindowThread(const std::string& directory, const std::string& mask,
+                                                const quillane::ScanExcludes& excludes,
+                                                const std::function<bool()>& cancelled,
+                                                const std::function<void(std::size_t found)>& found_so_far) {
   std::atomic<bool> done{false}, stop{false};
   std::atomic<std::size_t> count{0};
-  std::vector<std::string> files;
+  ScanFound found;
   std::exception_ptr failure;
   std::thread worker([&] {
     try {
-      quillane::ScanDir(
-          directory, mask,
-          [&](const std::string& path) {
-            files.push_back(path);
-            ++count;
-          },
-          [&] {
-            if (stop) throw quillane::EAbort();
-          });
+      quillane::ScanDir(directory, mask, excludes,
+                        {.found =
+                             [&](const std::string& path) {
+                               found.files.push_back(path);
+                               ++count;
+                             },
+                         .before_each_entry =
+                             [&] {
+                               if (stop) throw quillane::EAbort();
+                             },
+                         .passed_over =
+                             [&](const quillane::EInOutError& why) {
+                               found.passed_over.push_back(why.path() + ": " + why.what());
+                             },
+                         .excluded = [&](const std::string&) { ++found.excluded; }});
     } catch (const quillane::EAbort&) {
     } catch (...) {
       failure = std::current_exception();
@@ -53,5 +60,5 @@ std::optional<std::vector<std::string>> ScanOffTheWindowThread(
   worker.join();
   if (failure) std::rethrow_exception(failure);
   if (stop) return std::nullopt;
-  return files;
+  return found;
 }
