@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/forms/notice_years.h"
+
 namespace quillane {
 namespace {
 
@@ -68,13 +70,23 @@ class FirstMatchReplacer {
     ++counts_.replacements;
     counts_.changing += replaced != match.notice;
     ++counts_.by_form[static_cast<std::size_t>(match.form)];
+    if (match.years != YearsVerdict::kNone) SeeNotice(replaced, match);
     pending_ = false;
+  }
+
+  void SeeNotice(std::string_view replaced, const Match& match) {
+    ++counts_.by_years[static_cast<std::size_t>(match.years)];
+    if (counts_.notices.size() >= kNoticesSeen) return;
+    NoticeSeen seen{match.years, ShortNotice(replaced), ShortNotice(match.notice)};
+    if (std::find(counts_.notices.begin(), counts_.notices.end(), seen) == counts_.notices.end())
+      counts_.notices.push_back(std::move(seen));
   }
 
   // The first match in the piece at or after `from`, placed in the piece.
   // One search runs ahead to the next match in the whole block, so the
   // lines before it cost no search of their own. A match never spans a
-  // line end, so one that starts in the piece ends in it.
+  // line end, so one that starts in the piece ends in it. An open match,
+  // which ends where the block does, holds only where its line ends there.
   Match FindInPiece(const LinePiece& piece, std::size_t from) {
     if (piece.bytes.size() - from < matcher_.min_length()) return {};
     const char* start = piece.bytes.data() + from;
@@ -84,7 +96,8 @@ class FirstMatchReplacer {
       next_at_ = next_match_.found() ? start + next_match_.at : piece.block_end;
     }
     if (!next_match_.found() ||
-        next_at_ + next_match_.length > piece.bytes.data() + piece.bytes.size())
+        next_at_ + next_match_.length > piece.bytes.data() + piece.bytes.size() ||
+        (next_match_.open && !piece.ends_line))
       return {};
     Match match = next_match_;
     match.at = static_cast<std::size_t>(next_at_ - piece.bytes.data());
@@ -102,10 +115,16 @@ class FirstMatchReplacer {
     const std::size_t held = tail_.size();
     tail_.clear();
     const Match match = matcher_.Find(window);
-    if (match.found()) {
+    // An open match that the window cuts begins after the tail: it is
+    // found again in the piece.
+    if (match.found() && (!match.open || (take == bytes.size() && piece.ends_line))) {
       WriteDirect(std::string_view(window).substr(0, match.at));
       Replace(std::string_view(window).substr(match.at, match.length), match);
-      return match.at + match.length - held;
+      const std::size_t end = match.at + match.length;
+      if (end >= held) return end - held;
+      // A match shorter than the tail (a notice's) may end inside it.
+      WriteDirect(std::string_view(window).substr(end, held - end));
+      return 0;
     }
     if (take < bytes.size()) {
       // No match begins in the tail; the whole piece is still to search.

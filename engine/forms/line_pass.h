@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "engine/forms/matcher.h"
 #include "engine/text/line_reader.h"
@@ -24,7 +25,14 @@ struct PassCounts {
   // and no line end changed, the copy is the same bytes as the original.
   std::uint64_t changing = 0;
   std::array<std::uint64_t, kForms> by_form{};  // replacements by Form
+  // In the year mode: the notices by what became of their years, and the
+  // first few different ones.
+  std::array<std::uint64_t, kYearsVerdicts> by_years{};
+  std::vector<NoticeSeen> notices;
 };
+
+// How many different notices a pass keeps for display.
+inline constexpr std::size_t kNoticesSeen = 5;
 
 // The pass taken one piece of a line at a time, for a caller that needs its
 // output as it comes (the preview feeds the second pass from the first).

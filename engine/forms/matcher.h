@@ -2,10 +2,12 @@
 //
 // A Matcher finds the first match in a text. The plain one compares bytes:
 // the find text exactly as given, replaced by the notice exactly as given.
-// The one for every form of the text is in every_form.h.
+// The one for every form of the text is in every_form.h, the one that brings
+// notices' years up to a year in notice_years.h.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,13 +21,32 @@ namespace quillane {
 enum class Form { kEncoding, kNamed, kDecimal, kHex };
 inline constexpr std::size_t kForms = 4;
 
+// What became of a notice's years (see notice_years.h); kNone for a match
+// of any other matcher.
+enum class YearsVerdict { kNone, kUpdated, kCurrent, kFuture, kNotUnderstood };
+inline constexpr std::size_t kYearsVerdicts = 5;
+
 struct Match {
   static constexpr std::size_t kNone = std::string_view::npos;
   std::size_t at = kNone;  // where it starts; kNone when there is none
   std::size_t length = 0;
   std::string_view notice;  // what replaces it
   Form form = Form::kEncoding;
+  YearsVerdict years = YearsVerdict::kNone;
+  // The match ends where the text searched ends, and could be another one
+  // if the text went on: it holds only where its line ends there.
+  bool open = false;
+  // What `notice` views, when the matcher made it for this match alone.
+  std::shared_ptr<const std::string> made;
   bool found() const { return at != kNone; }
+};
+
+// A notice the year mode met, as it was and as it is written (each cut to
+// a readable length).
+struct NoticeSeen {
+  YearsVerdict years = YearsVerdict::kNone;
+  std::string before, after;
+  bool operator==(const NoticeSeen&) const = default;
 };
 
 class Matcher {

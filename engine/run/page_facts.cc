@@ -41,6 +41,11 @@ std::string ReplacedAll(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
+// Whether a match found in a new text is one the run would still replace.
+bool StillToReplace(const Match& m) {
+  return m.years == YearsVerdict::kNone || m.years == YearsVerdict::kUpdated;
+}
+
 }  // namespace
 
 std::vector<std::string> OtherForms(std::string_view find_text) {
@@ -73,14 +78,15 @@ void OccurrenceCounter::Tap(std::string_view bytes) {
     std::size_t next = 0;
     for (Match m; (m = FindFrom(window, next)).found() && (whole || m.at < carry_.size());
          next = m.at + m.length)
-      ++count_;
+      count_ += StillToReplace(m);
     if (whole) {
       carry_ = window.substr(std::max(next, window.size() > hold ? window.size() - hold : 0));
       return;
     }
     from = next > carry_.size() ? next - carry_.size() : 0;
   }
-  for (Match m; (m = FindFrom(bytes, from)).found(); from = m.at + m.length) ++count_;
+  for (Match m; (m = FindFrom(bytes, from)).found(); from = m.at + m.length)
+    count_ += StillToReplace(m);
   carry_.assign(bytes.substr(std::max(from, bytes.size() > hold ? bytes.size() - hold : 0)));
 }
 
@@ -118,6 +124,11 @@ void PageFacts::LookForForms(std::string_view bytes) {
 
 bool HintsAtOtherForms(const Matcher& matcher, const RewriteMode& mode) {
   return matcher.active() && !mode.every_form;
+}
+
+void SetNotices(PageOutcome& outcome, const PassCounts& pass_one) {
+  outcome.notices = pass_one.by_years;
+  outcome.notices_seen = pass_one.notices;
 }
 
 void SetFigures(PageOutcome& outcome, const PageFacts& page, std::uint64_t remaining,

@@ -20,6 +20,7 @@
 namespace quillane {
 
 class LinePass;
+struct PassCounts;
 
 // The find text as a page in another encoding, or with other spellings of
 // the copyright sign, would hold it: its bytes in Latin-1 instead of UTF-8 or
@@ -28,7 +29,7 @@ std::vector<std::string> OtherForms(std::string_view find_text);
 
 // Counts the matches in bytes that arrive in pieces, as a search from the
 // start finds them, one after the other without overlaps; none without a
-// matcher.
+// matcher. In the year mode, only the notices still to be updated count.
 class OccurrenceCounter : public ByteTap {
  public:
   explicit OccurrenceCounter(const Matcher* matcher) : matcher_(matcher) {}
@@ -70,6 +71,9 @@ class PageFacts : public ByteTap {
 // Whether a run with `matcher` looks for the find text's other forms: when
 // it matches the bytes typed, and can match at all.
 bool HintsAtOtherForms(const Matcher& matcher, const RewriteMode& mode);
+
+// Fills in `outcome`'s notices from its pass one.
+void SetNotices(PageOutcome& outcome, const PassCounts& pass_one);
 
 // Fills in `outcome`'s remaining, lf_only and other_form from what was
 // seen of the page and the count of matches left in its new text.

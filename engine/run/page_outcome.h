@@ -55,10 +55,17 @@ struct PageOutcome {
   // matched, whether the page holds the find text in another form: its
   // bytes in Latin-1 instead of UTF-8 or the reverse, or with an HTML entity
   // for the copyright sign (never when every form of the text is matched).
+  // In the year mode, `remaining` counts the notices still to be updated
+  // (the second of a line, ...).
   std::uint64_t remaining = 0;
   bool changes = false;
   bool lf_only = false;
   bool other_form = false;
+  // In the year mode, as pass one found them (pass two finds current what
+  // it updated): the notices by what became of their years (by
+  // YearsVerdict), and the first few different ones.
+  std::array<std::uint64_t, kYearsVerdicts> notices{};
+  std::vector<NoticeSeen> notices_seen;
   // For the failing page: the scratch copy left beside it, which holds the
   // complete text of the first pass; empty when the page is as it was.
   std::string kept_scratch_copy;

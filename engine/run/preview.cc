@@ -311,6 +311,7 @@ class Previewer {
     const PassCounts second_counts = CopyReplacingFirst(second_reader, second_writer, matcher.get());
     p.outcome.pass_two = second_counts.replacements;
     p.outcome.pass_one = first_pass.counts().replacements;
+    SetNotices(p.outcome, first_pass.counts());
     for (std::size_t form = 0; form < kForms; ++form)
       p.outcome.by_form[form] = first_pass.counts().by_form[form] + second_counts.by_form[form];
     p.outcome.encoding = encoding.name;

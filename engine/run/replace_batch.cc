@@ -89,6 +89,7 @@ void CopyToScratch(Job& job, std::string_view find_text, std::string_view new_no
     const PassCounts counts = CopyReplacingFirst(reader, scratch, job.matcher->get());
     job.outcome.pass_one = counts.replacements;
     AddForms(job.outcome, counts);
+    SetNotices(job.outcome, counts);
     job.outcome.line_ends_changed = reader.other_line_ends();
     job.outcome.bytes_before = reader.bytes_read();
     reader.Close();

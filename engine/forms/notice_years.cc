@@ -1,0 +1,199 @@
+#include "engine/forms/notice_years.h"
+
+#include <algorithm>
+
+namespace quillane {
+namespace {
+
+constexpr std::size_t kShortNotice = 80;
+constexpr int kFirstYear = 1900;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+PageEncoding KnownOr(const PageEncoding& encoding, std::string_view label) {
+  return encoding.name.empty() ? EncodingOfLabel(label) : encoding;
+}
+
+}  // namespace
+
+CharacterForms::CharacterForms(std::string_view utf8, char windows_1252, const PageEncoding& encoding)
+    : forms_(utf8, utf8, KnownOr(encoding, "utf-8")) {
+  if (encoding.name.empty()) windows_1252_ = windows_1252;
+}
+
+std::size_t CharacterForms::At(std::string_view text, bool& cut) const {
+  if (windows_1252_ && !text.empty() && text.front() == *windows_1252_) return 1;
+  const std::size_t reach = forms_.max_length();
+  if (text.size() < reach) cut = true;
+  const Match match = forms_.Find(text.substr(0, reach));
+  return match.found() && match.at == 0 ? match.length : 0;
+}
+
+// Reads the years after a head: `text` is at most kYearsReach bytes, and
+// `capped` says the page goes on past them. Looking past the end of a text
+// that is not capped marks the reading as `open`.
+struct NoticeYearsMatcher::Reading {
+  const NoticeYearsMatcher& matcher;
+  std::string_view text;
+  bool capped;
+  bool open = false;
+
+  char At(std::size_t at) {
+    if (at < text.size()) return text[at];
+    open = open || !capped;
+    return '\0';
+  }
+
+  std::size_t Spelling(const CharacterForms& forms, std::size_t at) {
+    bool cut = false;
+    const std::size_t length = forms.At(text.substr(std::min(at, text.size())), cut);
+    open = open || (cut && !capped);
+    return length;
+  }
+
+  std::size_t Blanks(std::size_t at) {
+    for (;;) {
+      const char c = At(at);
+      if (c == ' ' || c == '\t') {
+        ++at;
+        continue;
+      }
+      const std::size_t length = Spelling(matcher.blank_, at);
+      if (length == 0) return at;
+      at += length;
+    }
+  }
+
+  std::size_t Dash(std::size_t at) { return At(at) == '-' ? 1 : Spelling(matcher.dash_, at); }
+
+  std::size_t Sign(std::size_t at) {
+    if (At(at) == '(' && (At(at + 1) == 'c' || At(at + 1) == 'C') && At(at + 2) == ')') return 3;
+    return Spelling(matcher.sign_, at);
+  }
+
+  // The four-digit year from 1900 on at `at`; nothing for any other digits.
+  std::optional<int> Year(std::size_t at) {
+    std::size_t n = 0;
+    int year = 0;
+    for (char c; IsDigit(c = At(at + n)); ++n) year = year * 10 + (c - '0');
+    if (n != 4 || year < kFirstYear) return std::nullopt;
+    return year;
+  }
+
+  // Where the word at `at`, after a dash, ends, for showing a notice not
+  // understood.
+  std::size_t WordEnd(std::size_t at) {
+    at += Dash(at);
+    while (at < text.size() && (IsDigit(text[at]) || IsLetter(text[at]))) ++at;
+    return at;
+  }
+};
+
+NoticeYearsMatcher::NoticeYearsMatcher(std::unique_ptr<Matcher> head, int up_to,
+                                       const PageEncoding& encoding)
+    : head_(std::move(head)),
+      up_to_(up_to),
+      up_to_digits_(std::to_string(up_to)),
+      sign_("\xc2\xa9", '\xa9', encoding),
+      dash_("\xe2\x80\x93", '\x96', encoding),
+      blank_("\xc2\xa0", '\xa0', encoding) {}
+
+std::optional<Match> NoticeYearsMatcher::NoticeAfter(std::string_view head, std::string_view text,
+                                                     bool capped) const {
+  Reading r{*this, text, capped};
+  std::size_t at = r.Blanks(0);
+  if (const std::size_t sign = r.Sign(at)) at = r.Blanks(at + sign);
+  if (!IsDigit(r.At(at))) return std::nullopt;
+
+  const auto notice = [&](std::size_t end, YearsVerdict verdict) {
+    Match match{0, head.size() + end, {}, Form::kEncoding, verdict, r.open};
+    return match;
+  };
+  const auto not_understood = [&](std::size_t where) {
+    return notice(r.WordEnd(where), YearsVerdict::kNotUnderstood);
+  };
+
+  // The last element read: its last year and where that year stands.
+  int last = 0;
+  std::size_t last_at = 0;
+  bool range = false;
+  std::string_view dash = "-";  // the list's last range's, blanks and all
+  for (;;) {
+    const std::optional<int> first = r.Year(at);
+    if (!first) return not_understood(at);
+    last = *first;
+    last_at = at;
+    range = false;
+    std::size_t end = at + 4;
+    std::size_t next = r.Blanks(end);
+    if (const std::size_t d = r.Dash(next)) {
+      const std::size_t second_at = r.Blanks(next + d);
+      if (IsDigit(r.At(second_at))) {
+        const std::optional<int> second = r.Year(second_at);
+        if (!second || *second < *first) return not_understood(second_at);
+        dash = text.substr(end, second_at - end);
+        last = *second;
+        last_at = second_at;
+        range = true;
+        end = second_at + 4;
+        next = r.Blanks(end);
+        if (const std::size_t again = r.Dash(next))
+          if (next == end || IsDigit(r.At(r.Blanks(next + again)))) return not_understood(next);
+      } else if (next == end) {
+        return not_understood(next);  // "2002-present"
+      }
+    }
+    if (IsLetter(r.At(end))) return not_understood(end);
+    if (r.At(next) == ',') {
+      const std::size_t following = r.Blanks(next + 1);
+      if (IsDigit(r.At(following))) {
+        at = following;
+        continue;
+      }
+    } else if (next > end && IsDigit(r.At(next))) {
+      return not_understood(next);  // a year after a year, with no comma
+    }
+    if (last > up_to_) return notice(end, YearsVerdict::kFuture);
+    if (last == up_to_) return notice(end, YearsVerdict::kCurrent);
+    auto made = std::make_shared<std::string>(head);
+    if (range) {
+      made->append(text.substr(0, last_at)).append(up_to_digits_);
+    } else {
+      made->append(text.substr(0, end)).append(dash).append(up_to_digits_);
+    }
+    Match match = notice(end, YearsVerdict::kUpdated);
+    match.notice = *made;
+    match.made = std::move(made);
+    return match;
+  }
+}
+
+Match NoticeYearsMatcher::Find(std::string_view text) const {
+  for (std::size_t from = 0; from < text.size();) {
+    const Match head = head_->Find(text.substr(from));
+    if (!head.found()) return {};
+    const std::size_t at = from + head.at, years = at + head.length;
+    const std::string_view rest = text.substr(years);
+    std::optional<Match> match = NoticeAfter(text.substr(at, head.length),
+                                             rest.substr(0, kYearsReach), rest.size() > kYearsReach);
+    if (match) {
+      match->at = at;
+      match->form = head.form;
+      if (!match->made) match->notice = text.substr(at, match->length);
+      return *match;
+    }
+    from = at + 1;
+  }
+  return {};
+}
+
+std::string ShortNotice(std::string_view notice) {
+  if (notice.size() <= kShortNotice) return std::string(notice);
+  std::size_t cut = kShortNotice - 3;
+  // Not inside a UTF-8 character.
+  while (cut > 0 && (static_cast<unsigned char>(notice[cut]) & 0xc0) == 0x80) --cut;
+  return std::string(notice.substr(0, cut)) + "...";
+}
+
+}  // namespace quillane
