@@ -9,6 +9,7 @@
 #include "engine/run/replace_batch.h"
 #include "engine/sys/scan_dir.h"
 #include "engine/text/show_bytes.h"
+#include "engine/text/utf8.h"
 
 namespace quillane {
 namespace {
@@ -209,6 +210,11 @@ void CheckCombination(const Options& o) {
   Require(!o.color || o.diff, "--color goes with --diff");
   Require(!(o.diff && o.json), "--diff and --json do not go together: choose one");
   Require(!(o.report && o.json), "--report and --json do not go together: --json reports already");
+  if (o.mode.every_form) {
+    // Characters cannot be matched or written from bytes that are none.
+    for (const auto& [text, name] : {std::pair{&*o.find_text, "--find"}, {&*o.new_notice, "--replace"}})
+      Require(IsUtf8(*text), std::string(name) + ": " + Quoted(*text) + " is not UTF-8, as --every-form reads it");
+  }
   if (!o.dry_run) return;
   const std::pair<bool, const char*> real_run_only[] = {
       {o.report, "--report"},
@@ -291,10 +297,11 @@ void PrintHelp(std::FILE* to) {
       "                       %zu (default %zu; 1 takes one page at a time)\n"
       "  --flush=HOW          how a group is flushed: each-file (fdatasync of each\n"
       "                       page at once, the default) or file-system (syncfs)\n"
-      "  --every-form         take TEXT as UTF-8 characters and match it in every\n"
-      "                       form a page spells it in: in the page's encoding or\n"
-      "                       as HTML references (&copy; &#169; &#xA9;); the new\n"
-      "                       notice is written in the form of what it replaces\n"
+      "  --every-form         take TEXT as UTF-8 characters (refused when not UTF-8)\n"
+      "                       and match it in every form a page spells it in: in\n"
+      "                       the page's encoding or as HTML references (&copy;\n"
+      "                       &#169; &#xA9;); the new notice is written in the\n"
+      "                       form of what it replaces\n"
       "  --keep-line-ends     LF, CR LF and CR each end a line, and every line is\n"
       "                       written back with its own end\n"
       "  --help               show this help and exit\n"

@@ -543,6 +543,12 @@ TEST(QuillaneBatch, UsageErrorsSayWhatWasWrong) {
       {{"--undo", "j", "p.html"}, false, "--undo takes nothing else, but a FILE is given"},
       {{"--undo", "j", "--find", "x"}, false, "--undo takes nothing else, but --find is given"},
       {{"--find", "\n", "--replace", "y", "--\xfe"}, false, "unknown option '--\\376'"},
+      {{"--every-form", "--find", "\xa9 2002 Acme", "--replace", "x", "p.html"}, false,
+       "--find: '\\251 2002 Acme' is not UTF-8, as --every-form reads it"},
+      {{"--find", "\xc2\xa9 2002", "--replace", "\xc2\xa9 2003\xc2", "--every-form", "p.html"}, false,
+       "--replace: '\\302\\251 2003\\302' is not UTF-8, as --every-form reads it"},
+      {{"--every-form", "--find", "\xed\xa0\x80", "--replace", "x", "p.html"}, false,
+       "--find: '\\355\\240\\200' is not UTF-8, as --every-form reads it"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
