@@ -14,8 +14,9 @@ int DryRun(const FileList& pages, const Options& options, Output& out) {
         if (page.error.empty()) {
           out.Page(page);
         } else {
+          // The failing file, as the run names it: the page, or its scratch copy.
           const std::string message = page.failure ? Describe(*page.failure) : page.error;
-          PrintFailure(page.outcome.path, message);
+          PrintFailure(page.failure ? page.failure->path() : page.outcome.path, message);
           out.FailedPage(page.outcome.path, message, {});
         }
         return true;

@@ -60,7 +60,7 @@ void Output::FailedPage(const std::string& path, const std::string& message,
   if (json_)
     Print(JsonFailedPage(path, message, scratch_copy));
   else if (dry_run_ && !diff_)
-    Print(ShowBytes(path) + ": cannot be read: " + message);
+    Print(ShowBytes(path) + ": cannot be rewritten: " + message);
   else if (!dry_run_ && report_)
     Print(FailedPageLine(path, message, scratch_copy));
 }

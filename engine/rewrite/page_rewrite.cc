@@ -58,11 +58,6 @@ std::string PageRewrite::kept_scratch_copy() const {
   return scratch_ != nullptr && scratch_->kept() ? scratch_->path() : std::string();
 }
 
-void CheckRewritable(const std::string& path) {
-  OpenForRewrite(path, false);
-  Folder(Folder::Of(path)).CheckWritable(path + std::string(kScratchSuffix));
-}
-
 std::string RewriteAlone(PageRewrite& rewrite, const PageRewrite::CopyStep& copy,
                          const PageRewrite::WriteStep& write) {
   rewrite.Copy(copy);

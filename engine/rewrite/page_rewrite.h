@@ -76,11 +76,6 @@ class PageRewrite {
   bool touched_ = false;
 };
 
-// Raises the failure that the rewrite of `path` would be refused with
-// before it begins (a page, or a folder, the user may not write), without
-// locking or making anything: for a preview that agrees with the batch.
-void CheckRewritable(const std::string& path);
-
 // Runs every state of a rewrite at once for one page, with a flush of its
 // own at each step: for what rewrites a page at a time, as undo does.
 // Gives the scratch copy that could not be removed at the end, if any.

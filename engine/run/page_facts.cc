@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/forms/line_pass.h"
 #include "engine/text/utf8.h"
 
 namespace quillane {
@@ -126,13 +125,26 @@ bool HintsAtOtherForms(const Matcher& matcher, const RewriteMode& mode) {
   return matcher.active() && !mode.every_form;
 }
 
-void SetNotices(PageOutcome& outcome, const PassCounts& pass_one) {
-  outcome.notices = pass_one.by_years;
-  outcome.notices_seen = pass_one.notices;
+PassFigures FiguresOf(const PassCounts& counts, const LineReader& reader, const LineWriter& writer) {
+  return {counts, reader.other_line_ends(), reader.bytes_read(), writer.bytes_written()};
 }
 
-void SetFigures(PageOutcome& outcome, const PageFacts& page, std::uint64_t remaining,
-                const RewriteMode& mode) {
+bool Changes(const PassFigures& first) {
+  return first.counts.changing > 0 || first.line_ends_changed > 0;
+}
+
+void SetFigures(PageOutcome& outcome, const PassFigures& first, const PassFigures& second,
+                const PageFacts& page, std::uint64_t remaining, const RewriteMode& mode) {
+  outcome.pass_one = first.counts.replacements;
+  outcome.pass_two = second.counts.replacements;
+  for (std::size_t form = 0; form < kForms; ++form)
+    outcome.by_form[form] = first.counts.by_form[form] + second.counts.by_form[form];
+  outcome.line_ends_changed = first.line_ends_changed + second.line_ends_changed;
+  outcome.bytes_before = first.bytes_read;
+  outcome.bytes_after = second.bytes_written;
+  outcome.changes = Changes(first);
+  outcome.notices = first.counts.by_years;
+  outcome.notices_seen = first.counts.notices;
   outcome.remaining = remaining;
   outcome.lf_only = !mode.keep_line_ends && page.lf_only();
   outcome.other_form = outcome.pass_one == 0 && page.other_form();

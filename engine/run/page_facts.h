@@ -1,9 +1,8 @@
-// What a page and its new text tell besides the passes' own counts, seen as
-// the passes go by: how often the find text stays in the new text, whether
-// LF alone ends the page's lines, and whether it holds the find text in
-// another form. The preview and the batch both take
-// these figures from here, so that a dry run and a real run cannot disagree
-// about a page.
+// A page's figures, for the batch and the preview alike, so that a dry run
+// and a real run cannot disagree about a page: what the two passes did,
+// whether the page changes, and what is seen as the passes go by (how often
+// the find text stays in the new text, whether LF alone ends the page's
+// lines, whether it holds the find text in another form).
 #pragma once
 
 #include <cstddef>
@@ -12,15 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/forms/line_pass.h"
 #include "engine/forms/matcher.h"
 #include "engine/forms/rewrite_mode.h"
 #include "engine/run/page_outcome.h"
 #include "engine/text/byte_tap.h"
 
 namespace quillane {
-
-class LinePass;
-struct PassCounts;
 
 // The find text as a page in another encoding, or with other spellings of
 // the copyright sign, would hold it: its bytes in Latin-1 instead of UTF-8 or
@@ -72,12 +69,26 @@ class PageFacts : public ByteTap {
 // it matches the bytes typed, and can match at all.
 bool HintsAtOtherForms(const Matcher& matcher, const RewriteMode& mode);
 
-// Fills in `outcome`'s notices from its pass one.
-void SetNotices(PageOutcome& outcome, const PassCounts& pass_one);
+// What one pass did, as its counts, its reader and its writer say.
+struct PassFigures {
+  PassCounts counts;
+  std::uint64_t line_ends_changed = 0;
+  std::uint64_t bytes_read = 0;
+  std::uint64_t bytes_written = 0;
+};
+PassFigures FiguresOf(const PassCounts& counts, const LineReader& reader, const LineWriter& writer);
 
-// Fills in `outcome`'s remaining, lf_only and other_form from what was
-// seen of the page and the count of matches left in its new text.
-void SetFigures(PageOutcome& outcome, const PageFacts& page, std::uint64_t remaining,
-                const RewriteMode& mode);
+// Whether the page whose first pass did `first` changes. When that pass
+// changed no byte, the second reads the page's own bytes and writes them
+// back as they are; when it did, the second cannot turn a changing
+// replacement back.
+bool Changes(const PassFigures& first);
+
+// Fills in every figure of `outcome` but its path and encoding: from the
+// two passes, from what was seen of the page, and from the count of
+// matches left in its new text. A page left alone has its first pass's
+// figures as its second's.
+void SetFigures(PageOutcome& outcome, const PassFigures& first, const PassFigures& second,
+                const PageFacts& page, std::uint64_t remaining, const RewriteMode& mode);
 
 }  // namespace quillane

@@ -1,14 +1,16 @@
 #include "engine/run/preview.h"
 
 #include <algorithm>
-#include <map>
-#include <optional>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <utility>
 
 #include "engine/forms/line_pass.h"
-#include "engine/forms/page_probe.h"
-#include "engine/rewrite/page_rewrite.h"
 #include "engine/run/page_facts.h"
+#include "engine/run/page_visits.h"
+#include "engine/run/refusals.h"
+#include "engine/sys/folder.h"
 #include "engine/sys/io_buffer.h"
 #include "engine/sys/io_error.h"
 #include "engine/sys/posix_file.h"
@@ -180,97 +182,61 @@ class FirstPassText : public ByteSource {
 };
 
 // What the second pass writes, seen as it goes by instead of kept: its
-// beginning, for the samples and to compare with the page's; whether the
-// rest differs from the page, compared block by block with the page read
-// again from the same place; and how often the find text stays in it.
+// beginning, for the samples, and how often the find text stays in it.
 class NewText : public ByteTap {
  public:
   // `whole`, when set, receives the whole text too.
-  NewText(const FileHandle& page, const Matcher* matcher, std::size_t keep, std::string& head,
-          char* pending, char* page_block, FileHandle* whole)
-      : page_(page), counter_(matcher), keep_(keep), head_(head), pending_(pending),
-        page_block_(page_block), whole_(whole) {
+  NewText(const Matcher* matcher, std::size_t keep, std::string& head, FileHandle* whole)
+      : counter_(matcher), keep_(keep), head_(head), whole_(whole) {
     head_.clear();
   }
 
   void Tap(std::string_view bytes) override {
     if (whole_ != nullptr) whole_->WriteAll(bytes.data(), bytes.size());
     counter_.Tap(bytes);
-    size_ += bytes.size();
-    if (head_.size() < keep_) {
-      const std::size_t take = std::min(bytes.size(), keep_ - head_.size());
-      head_.append(bytes.substr(0, take));
-      bytes.remove_prefix(take);
-    }
-    while (!bytes.empty() && !differs_) {
-      const std::size_t take = std::min(bytes.size(), kIoBufferSize - used_);
-      std::memcpy(pending_ + used_, bytes.data(), take);
-      used_ += take;
-      bytes.remove_prefix(take);
-      if (used_ == kIoBufferSize) ComparePending();
-    }
-  }
-
-  // Whether the whole text differs from the page, whose beginning is
-  // `page_head` and whose size is `page_size`.
-  bool Differs(std::string_view page_head, std::uint64_t page_size) {
-    if (size_ != page_size) return true;
-    ComparePending();
-    return differs_ || head_ != page_head;
+    if (head_.size() < keep_) head_.append(bytes.substr(0, keep_ - head_.size()));
   }
 
   std::uint64_t remaining() const { return counter_.count(); }
 
  private:
-  void ComparePending() {
-    if (used_ == 0 || differs_) return;
-    std::size_t got = 0;
-    for (std::size_t n = 1; got < used_ && n > 0; got += n)
-      n = page_.ReadAt(page_block_ + got, used_ - got, keep_ + compared_ + got);
-    differs_ = got != used_ || std::memcmp(pending_, page_block_, used_) != 0;
-    compared_ += used_;
-    used_ = 0;
-  }
-
-  const FileHandle& page_;
   OccurrenceCounter counter_;
   const std::size_t keep_;
   std::string& head_;
-  char* const pending_;     // bytes after the beginning, not yet compared
-  char* const page_block_;  // the page's bytes at the same place
   FileHandle* const whole_;
-  std::size_t used_ = 0;
-  std::uint64_t compared_ = 0;  // bytes after the beginning compared so far
-  std::uint64_t size_ = 0;
-  bool differs_ = false;
 };
 
 // Previews pages one after the other, keeping its memory from one page to
-// the next. Each page is read once by the first pass, whose text the second
-// pass reads as it is made; only the beginnings of the page and of its new
-// text are kept, for the samples, so that a page of any size, or a line of
-// any length, takes the same few megabytes.
+// the next. Each page is opened once and read once by the first pass, whose
+// text the second pass reads as it is made; only the beginnings of the page
+// and of its new text are kept, for the samples, so that a page of any
+// size, or a line of any length, takes the same few megabytes.
 //
-// A page the batch would refuse to rewrite (one the user may not write, or
-// in a folder the user may not write) is said so, with the batch's message.
-// A page that the list names again later keeps its whole new text in memory
-// (`keep_result`), for its next visit to start from (`earlier_result`), as
-// the batch's next visit starts from what the first one wrote.
+// What the batch would refuse is said so, with the batch's message (see
+// refusals.h), checked through the page's descriptor and its folder's. A
+// page met again (see page_visits.h) is previewed from the text its last
+// visit left, as the batch's next visit starts from what the one before
+// wrote: from its second visit on, its new text is kept in memory; for
+// that visit, its first visit's text is made again from the page.
 class Previewer {
  public:
-  PagePreview Preview(const std::string& path, std::string_view find_text,
-                      std::string_view new_notice, std::size_t max_samples, bool whole_page,
-                      const RewriteMode& mode, FileHandle* earlier_result = nullptr,
-                      FileHandle* keep_result = nullptr) {
+  Previewer(std::string_view find_text, std::string_view new_notice, std::size_t max_samples,
+            bool whole_page, const RewriteMode& mode)
+      : find_(find_text), notice_(new_notice), max_samples_(max_samples), whole_page_(whole_page),
+        mode_(mode) {}
+
+  PagePreview Preview(const std::string& path) {
     PagePreview p;
     try {
-      FileHandle page = OpenRegularForReading(path);
-      CheckRewritable(path);
-      if (earlier_result != nullptr) {
-        page = std::move(*earlier_result);
-        page.Rewind();
-      }
-      Run(page, find_text, new_notice, max_samples, whole_page, mode, keep_result, p);
+      FileHandle page = OpenToPreview(path);
+      const Folder& folder = FolderOf(path);
+      const FileIdentity identity = page.Identity();
+      const std::size_t met = visits_.Count(path, identity);
+      visits_.Add(path, identity);
+      FileHandle text = met == 0 ? std::move(page) : TextBefore(std::move(page), identity, met, folder);
+      FileHandle result = met == 0 ? FileHandle() : CreateInMemory(path);
+      Run(text, CheckRefusals(text, folder, path, mode_), result.is_open() ? &result : nullptr, p);
+      if (result.is_open()) texts_[{identity.device, identity.inode}] = std::move(result);
     } catch (const EInOutError& error) {
       p = PagePreview();
       p.error = error.what();
@@ -281,21 +247,48 @@ class Previewer {
   }
 
  private:
-  void Run(FileHandle& page, std::string_view find_text, std::string_view new_notice,
-           std::size_t max_samples, bool whole_page, const RewriteMode& mode,
-           FileHandle* keep_result, PagePreview& p) {
-    const PageEncoding encoding = ProbePage(page, mode);
-    const PageMatcher matcher(find_text, new_notice, mode, encoding);
+  // The folder of `path`: pages of one folder come one after the other.
+  const Folder& FolderOf(const std::string& path) {
+    const std::string folder = Folder::Of(path);
+    if (folder_ == nullptr || folder_->path() != folder) {
+      folder_.reset();
+      folder_ = std::make_unique<Folder>(folder);
+    }
+    return *folder_;
+  }
+
+  // What the batch's visit of a page met `met` times before would find in it.
+  FileHandle TextBefore(FileHandle page, FileIdentity identity, std::size_t met, const Folder& folder) {
+    const auto kept = texts_.find({identity.device, identity.inode});
+    if (kept != texts_.end()) {
+      FileHandle text = std::move(kept->second);
+      texts_.erase(kept);
+      text.Rewind();
+      return text;
+    }
+    FileHandle text = std::move(page);
+    for (std::size_t visit = 0; visit < met; ++visit) {
+      FileHandle next = CreateInMemory(text.path());
+      PagePreview unused;
+      Run(text, CheckRefusals(text, folder, text.path(), mode_), &next, unused);
+      next.Rewind();
+      text = std::move(next);
+    }
+    return text;
+  }
+
+  void Run(FileHandle& page, const PageEncoding& encoding, FileHandle* keep_result, PagePreview& p) {
+    const PageMatcher matcher(find_, notice_, mode_, encoding);
     const bool counting = matcher.get().active();
-    const std::size_t keep = whole_page ? std::string::npos : kSampleBytes;
+    const std::size_t keep = whole_page_ ? std::string::npos : kSampleBytes;
     // The hint at other forms is for a run that matches the bytes typed.
-    const bool hinting = HintsAtOtherForms(matcher.get(), mode);
-    if (hinting && find_text != forms_of_) {
-      forms_of_ = find_text;
-      forms_ = OtherForms(find_text);
+    const bool hinting = HintsAtOtherForms(matcher.get(), mode_);
+    if (hinting && forms_of_ != find_) {
+      forms_of_ = find_;
+      forms_ = OtherForms(find_);
     }
     static const std::vector<std::string> kNoForms;
-    const LineEnds ends = mode.line_ends();
+    const LineEnds ends = mode_.line_ends();
     PageSource source(page, block_.data());
     LineReader first_reader(source, ends);
     LineWriter first_writer(staged_);
@@ -305,26 +298,25 @@ class Previewer {
 
     FirstPassText first_text(first_pass, staged_);
     LineReader second_reader(first_text, ends);
-    NewText second(page, counting ? &matcher.get() : nullptr, keep, new_head_, pending_.data(),
-                   page_block_.data(), keep_result);
+    NewText second(counting ? &matcher.get() : nullptr, keep, new_head_, keep_result);
     LineWriter second_writer(second);
     const PassCounts second_counts = CopyReplacingFirst(second_reader, second_writer, matcher.get());
-    p.outcome.pass_two = second_counts.replacements;
-    p.outcome.pass_one = first_pass.counts().replacements;
-    SetNotices(p.outcome, first_pass.counts());
-    for (std::size_t form = 0; form < kForms; ++form)
-      p.outcome.by_form[form] = first_pass.counts().by_form[form] + second_counts.by_form[form];
     p.outcome.encoding = encoding.name;
-    p.outcome.line_ends_changed = first_reader.other_line_ends() + second_reader.other_line_ends();
-    p.outcome.bytes_before = first_reader.bytes_read();
-    p.outcome.bytes_after = second_writer.bytes_written();
-    p.outcome.changes = second.Differs(page_head_, p.outcome.bytes_before);
-    SetFigures(p.outcome, facts, second.remaining(), mode);
+    SetFigures(p.outcome, FiguresOf(first_pass.counts(), first_reader, first_writer),
+               FiguresOf(second_counts, second_reader, second_writer), facts, second.remaining(),
+               mode_);
     page.Close();
-    if (p.outcome.changes) p.samples = ChangedLines(page_head_, new_head_, max_samples, ends);
+    if (p.outcome.changes) p.samples = ChangedLines(page_head_, new_head_, max_samples_, ends);
   }
 
-  IoBuffer block_, pending_, page_block_;
+  const std::string_view find_, notice_;
+  const std::size_t max_samples_;
+  const bool whole_page_;
+  const RewriteMode mode_;
+  PageVisits visits_;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, FileHandle> texts_;  // of pages met again
+  std::unique_ptr<Folder> folder_;
+  IoBuffer block_;
   std::string staged_, page_head_, new_head_;
   std::string forms_of_;  // the find text `forms_` were made for
   std::vector<std::string> forms_;
@@ -340,46 +332,17 @@ RunWarnings WarningsFor(std::string_view find_text, std::string_view new_notice)
 PagePreview PreviewPage(const std::string& path, std::string_view find_text,
                         std::string_view new_notice, std::size_t max_samples, bool whole_page,
                         const RewriteMode& mode) {
-  return Previewer().Preview(path, find_text, new_notice, max_samples, whole_page, mode);
+  return Previewer(find_text, new_notice, max_samples, whole_page, mode).Preview(path);
 }
 
 void PreviewBatch(const FileList& file_list, std::string_view find_text,
                   std::string_view new_notice,
                   const std::function<bool(std::size_t index, PagePreview)>& each,
                   std::size_t max_samples, bool whole_page, const RewriteMode& mode) {
-  Previewer previewer;
-  const std::size_t count = file_list.size();
-  // A page named again later (by its path, or as the same file through a
-  // link), by the last index that names it.
-  using Key = std::pair<std::uint64_t, std::uint64_t>;
-  std::vector<std::optional<Key>> keys(count);
-  std::map<Key, std::size_t> last_visit;
-  for (std::size_t i = 0; i < count; ++i) {
+  Previewer previewer(find_text, new_notice, max_samples, whole_page, mode);
+  for (std::size_t i = 0; i < file_list.size(); ++i) {
     const FileListEntry entry = file_list[i];
-    if (!entry.checked) continue;
-    try {
-      const FileIdentity identity = IdentityOf(entry.path);
-      keys[i] = Key{identity.device, identity.inode};
-      last_visit[*keys[i]] = i;
-    } catch (const EInOutError&) {
-      // Its preview says why.
-    }
-  }
-  std::map<Key, FileHandle> results;  // each page's text after its last visit so far
-  for (std::size_t i = 0; i < count; ++i) {
-    const FileListEntry entry = file_list[i];
-    if (!entry.checked) continue;
-    FileHandle* earlier = nullptr;
-    FileHandle result;
-    if (keys[i]) {
-      const auto found = results.find(*keys[i]);
-      if (found != results.end()) earlier = &found->second;
-      if (last_visit[*keys[i]] > i) result = CreateInMemory(entry.path);
-    }
-    PagePreview page = previewer.Preview(entry.path, find_text, new_notice, max_samples, whole_page,
-                                         mode, earlier, result.is_open() ? &result : nullptr);
-    if (result.is_open() && page.error.empty()) results[*keys[i]] = std::move(result);
-    if (!each(i, std::move(page))) return;
+    if (entry.checked && !each(i, previewer.Preview(entry.path))) return;
   }
 }
 

@@ -7,17 +7,17 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include "engine/forms/line_pass.h"
-#include "engine/forms/page_probe.h"
 #include "engine/journal/journal.h"
 #include "engine/rewrite/flush_step.h"
 #include "engine/rewrite/group_steps.h"
 #include "engine/rewrite/page_rewrite.h"
 #include "engine/rewrite/removal.h"
 #include "engine/run/page_facts.h"
+#include "engine/run/page_visits.h"
+#include "engine/run/refusals.h"
 #include "engine/sys/folder.h"
 #include "engine/sys/io_error.h"
 #include "engine/sys/worker_pool.h"
@@ -45,9 +45,9 @@ ByteTap* AndJournal(ByteTap& seen, std::optional<TeeTap>& both, ByteTap* journal
 
 // A page on its way through a group: its rewrite (the page locked from its
 // opening to its end, so a second batch on it is refused before it does
-// anything), its journal entry, its matcher and what it came to. A page
-// left alone, because the batch would not change it, keeps its job without
-// a rewrite, so that it is said in list order.
+// anything), its journal entry, its matcher, its first pass and what it
+// came to. A page left alone, because the batch would not change it, keeps
+// its job without a rewrite, so that it is said in list order.
 struct Job {
   explicit Job(const std::string& path) { outcome.path = path; }
   ~Job() {
@@ -57,25 +57,23 @@ struct Job {
   std::unique_ptr<JournalEntry> entry;
   std::unique_ptr<PageMatcher> matcher;
   std::unique_ptr<Seen> seen;
+  PassFigures first;
   PageOutcome outcome;
   bool unchanged = false;
 };
 
-void AddForms(PageOutcome& outcome, const PassCounts& counts) {
-  for (std::size_t form = 0; form < kForms; ++form) outcome.by_form[form] += counts.by_form[form];
-}
-
-// Pass one: the page into its scratch copy, not yet flushed nor named. A
-// UTF-16 or UTF-32 page is refused first, before anything is made. With a
+// Pass one: the page into its scratch copy, not yet flushed nor named. What
+// the batch refuses (see refusals.h) is refused first, before anything is
+// made. With a
 // journal, the page's original bytes go into its entry as they are read,
-// and the copy is complete before the page is touched. When the copy is
-// the page's bytes, the second pass would write them back as they are: the
-// page is left alone, its scratch copy (never named nor flushed) goes, and
-// its journal entry, never recorded, goes with its copy.
+// and the copy is complete before the page is touched. A page that does
+// not change is left alone: its scratch copy (never named nor flushed)
+// goes, and its journal entry, never recorded, goes with its copy.
 void CopyToScratch(Job& job, std::string_view find_text, std::string_view new_notice,
                    const RewriteMode& mode, const std::vector<std::string>& forms, Journal* journal) {
   static const std::vector<std::string> kNoForms;
-  const PageEncoding encoding = ProbePage(job.rewrite->page(), mode);
+  const PageEncoding encoding =
+      CheckRefusals(job.rewrite->page(), *job.rewrite->folder(), job.outcome.path, mode);
   job.outcome.encoding = encoding.name;
   job.matcher = std::make_unique<PageMatcher>(find_text, new_notice, mode, encoding);
   if (journal != nullptr) job.entry = journal->Begin(*job.rewrite);
@@ -86,21 +84,14 @@ void CopyToScratch(Job& job, std::string_view find_text, std::string_view new_no
     LineReader reader(std::move(page), mode.line_ends());
     reader.set_tap(AndJournal(job.seen->reading, job.seen->reading_for_journal,
                               job.entry != nullptr ? &job.entry->Original() : nullptr));
-    const PassCounts counts = CopyReplacingFirst(reader, scratch, job.matcher->get());
-    job.outcome.pass_one = counts.replacements;
-    AddForms(job.outcome, counts);
-    SetNotices(job.outcome, counts);
-    job.outcome.line_ends_changed = reader.other_line_ends();
-    job.outcome.bytes_before = reader.bytes_read();
+    job.first = FiguresOf(CopyReplacingFirst(reader, scratch, job.matcher->get()), reader, scratch);
     reader.Close();
-    job.unchanged = counts.changing == 0 && job.outcome.line_ends_changed == 0;
+    job.unchanged = !Changes(job.first);
     if (job.entry != nullptr && !job.unchanged) job.entry->Record();
   });
+  // Until its second pass, a page has the figures of one left alone.
+  SetFigures(job.outcome, job.first, job.first, job.seen->facts, job.seen->in_page.count(), mode);
   if (!job.unchanged) return;
-  job.outcome.pass_two = job.outcome.pass_one;
-  AddForms(job.outcome, {.by_form = job.outcome.by_form});
-  job.outcome.bytes_after = job.outcome.bytes_before;
-  SetFigures(job.outcome, job.seen->facts, job.seen->in_page.count(), mode);
   job.entry.reset();
   job.rewrite.reset();
 }
@@ -108,22 +99,16 @@ void CopyToScratch(Job& job, std::string_view find_text, std::string_view new_no
 // Pass two: the scratch copy, read through the descriptor that wrote it,
 // back over the page, not yet flushed.
 void CopyBack(Job& job, const RewriteMode& mode) {
+  PassFigures second;
   job.rewrite->Write([&](FileHandle scratch, LineWriter& page) {
     if (job.entry != nullptr) job.entry->Started();
     LineReader reader(std::move(scratch), mode.line_ends());
     page.set_tap(AndJournal(job.seen->in_new_text, job.seen->writing_for_journal,
                             job.entry != nullptr ? &job.entry->Result() : nullptr));
-    const PassCounts counts = CopyReplacingFirst(reader, page, job.matcher->get());
-    job.outcome.pass_two = counts.replacements;
-    AddForms(job.outcome, counts);
-    job.outcome.line_ends_changed += reader.other_line_ends();
-    job.outcome.bytes_after = page.bytes_written();
+    second = FiguresOf(CopyReplacingFirst(reader, page, job.matcher->get()), reader, page);
     reader.Close();
   });
-  // A page whose pass one changed a byte is changed: pass two cannot turn
-  // a changing replacement back.
-  job.outcome.changes = true;
-  SetFigures(job.outcome, job.seen->facts, job.seen->in_new_text.count(), mode);
+  SetFigures(job.outcome, job.first, second, job.seen->facts, job.seen->in_new_text.count(), mode);
   if (job.entry != nullptr) job.entry->Committed();
 }
 
@@ -160,8 +145,7 @@ class Batch {
     // A page that is in the group already (by its name, or as the same file
     // through a link) starts the next group, so that its second visit reads
     // what the first wrote.
-    if (paths_.count(path) > 0 || identities_.count({identity.device, identity.inode}) > 0)
-      RunGroup();
+    if (visits_.Count(path, identity) > 0) RunGroup();
     Try(*job, [&] {
       job->rewrite = std::make_unique<PageRewrite>(FolderOf(path), path);
       CopyToScratch(*job, find_, notice_, hooks_.mode, forms_, hooks_.journal);
@@ -170,8 +154,7 @@ class Batch {
     const bool unchanged = job->unchanged;
     jobs_.push_back(std::move(job));
     if (unchanged) return;
-    paths_.insert(path);
-    identities_.insert({identity.device, identity.inode});
+    visits_.Add(path, identity);
     group_bytes_ += jobs_.back()->outcome.bytes_before;
     if (++rewrites_ >= limit_ || group_bytes_ >= kGroupBytes) RunGroup();
   }
@@ -242,8 +225,7 @@ class Batch {
     done_.rewritten = steps.end();
     done_.jobs = std::move(jobs_);
     jobs_.clear();
-    paths_.clear();
-    identities_.clear();
+    visits_.Clear();
     folders_.clear();
     group_bytes_ = 0;
     rewrites_ = 0;
@@ -351,8 +333,7 @@ class Batch {
   const std::size_t limit_;
   const std::vector<std::string> forms_;  // for the hint at other forms
   std::vector<std::unique_ptr<Job>> jobs_;
-  std::set<std::string> paths_;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> identities_;
+  PageVisits visits_;  // the group's pages that it rewrites
   std::map<std::string, std::shared_ptr<Folder>> folders_;
   std::uint64_t group_bytes_ = 0;
   std::size_t rewrites_ = 0;  // jobs of the group that rewrite their page

@@ -55,7 +55,9 @@ std::string Folder::Absolute() const {
 }
 
 void Folder::CheckWritable(const std::string& report_as) const {
+  if (writable_) return;
   if (::faccessat(handle_.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0) Fail(errno, report_as);
+  writable_ = true;
 }
 
 FileHandle Folder::CreateUnnamed(const std::string& report_as) const {

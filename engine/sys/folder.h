@@ -8,6 +8,7 @@
 // one. The pages of a folder share one Folder.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -35,7 +36,8 @@ class Folder {
   std::string Absolute() const;
 
   // Raises what making a file in it would fail with, for a folder the user
-  // may not write (reported under `report_as`); makes nothing.
+  // may not write (reported under `report_as`); makes nothing. A folder
+  // found writable is not asked again.
   void CheckWritable(const std::string& report_as) const;
   // A new private file (mode 0600) without a name, to be named by LinkNew.
   // An empty handle where the file system cannot make one. `report_as` is
@@ -60,6 +62,7 @@ class Folder {
  private:
   std::string path_;
   FileHandle handle_;
+  mutable std::atomic<bool> writable_{false};
 };
 
 }  // namespace quillane

@@ -209,9 +209,18 @@ FileHandle OpenRegularForWriting(const std::string& path) {
 
 // Read and write access both: an exclusive flock on a network file system
 // (NFS, SMB) is a write lock there, which needs a descriptor open for writing.
-FileHandle OpenForRewrite(const std::string& path, bool lock) {
+FileHandle OpenForRewrite(const std::string& path) {
   FileHandle file = OpenRegular(path, O_RDWR, 0);
-  if (lock) Lock(file, LOCK_EX);
+  Lock(file, LOCK_EX);
+  return file;
+}
+
+// The user's right to write is asked of the open file itself, so that it
+// is the file that was opened, whatever its name names by now.
+FileHandle OpenToPreview(const std::string& path) {
+  FileHandle file = OpenRegular(path, O_RDONLY, 0);
+  if (::faccessat(file.fd(), "", W_OK, AT_EMPTY_PATH | AT_EACCESS) != 0) Fail(errno, path);
+  Lock(file, LOCK_SH);
   return file;
 }
 

@@ -408,6 +408,50 @@ TEST(QuillaneBatch, WhatIsNotAPageSaysWhatItIs) {
   }
 }
 
+// Whatever the run refuses, its dry run refuses with the same message for
+// the same file, checked in the same order: a UTF-16 page in a folder the
+// user may not write is refused for its encoding, a plain page there for its
+// scratch copy.
+TEST(QuillaneBatch, TheDryRunRefusesWhatTheRunRefuses) {
+  TempDir dir;
+  ::mkdir((dir / "closed").c_str(), 0755);
+  WriteFile(dir / "closed/plain.html", "X\r\n");
+  WriteFile(dir / "closed/wide.html", std::string("\xff\xfeX\0\r\0\n\0", 8));
+  ::chmod((dir / "closed/plain.html").c_str(), 0666);
+  ::chmod((dir / "closed/wide.html").c_str(), 0666);
+  ::chmod((dir / "closed").c_str(), 0555);
+  WriteFile(dir / "read-only.html", "X\r\n");
+  ::chmod((dir / "read-only.html").c_str(), 0444);
+  ::mkdir((dir / "folder.html").c_str(), 0755);
+  struct Case {
+    std::string page, line;
+  };
+  const std::vector<Case> cases = {
+      {dir / "closed/plain.html", dir / "closed/plain.html.bak: File access denied"},
+      {dir / "closed/wide.html", dir / "closed/wide.html: Not a single-byte text file (UTF-16)"},
+      {dir / "read-only.html", dir / "read-only.html: File access denied"},
+      {dir / "missing.html", dir / "missing.html: File not found"},
+      {dir / "folder.html", dir / "folder.html: File access denied (a directory)"},
+      {"/dev/null", "/dev/null: File access denied (not a regular file)"},
+  };
+  for (const Case& c : cases) {
+    const std::string said = testing::RunUnprivileged([&] {
+      std::string both;
+      for (const bool dry : {true, false}) {
+        std::vector<std::string> args = {"--find", "X", "--replace", "Y", c.page};
+        if (dry) args.insert(args.begin(), "--dry-run");
+        const Outcome o = RunBatch(args);
+        both += std::to_string(o.exit_code) + " " + o.err;
+      }
+      return both;
+    });
+    const std::string line = "1 quillane-batch: " + c.line + "\n";
+    EXPECT_EQ(said, line + line) << c.page;
+  }
+  EXPECT_EQ(ReadFile(dir / "closed/plain.html"), "X\r\n");
+  ::chmod((dir / "closed").c_str(), 0755);
+}
+
 TEST(QuillaneBatch, ReportSaysWhatTheRunDid) {
   TempDir dir;
   MakeSite(dir);
