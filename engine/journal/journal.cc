@@ -12,6 +12,12 @@
 namespace quillane {
 namespace {
 
+// The folder that holds `path`, a trailing slash aside.
+std::string ParentOf(std::string path) {
+  while (path.size() > 1 && path.ends_with('/')) path.pop_back();
+  return Folder::Of(path);
+}
+
 // The folder for a new journal. A missing one is made, private (0700); an
 // existing one is never changed, and must be empty, the user's, and closed
 // to others' writing, so that what undo reads back is what this run wrote.
@@ -22,6 +28,9 @@ std::unique_ptr<Folder> OpenNewJournalFolder(const std::string& path) {
   if (made) {
     // The umask may have taken bits away that the owner needs.
     if (::fchmod(folder->handle().fd(), 0700) != 0) throw EInOutError::FromErrno(errno, path);
+    // Its name on the disk before any page is touched: a power cut must
+    // not take the journal away from pages the run wrote.
+    Folder(ParentOf(path)).handle().Sync();
     return folder;
   }
   RefuseUnlessPrivate(folder->handle());
@@ -54,6 +63,16 @@ std::unique_ptr<JournalEntry> Journal::Begin(PageRewrite& rewrite) {
   path += Folder::NameIn(rewrite.path());
   return std::make_unique<JournalEntry>(*this, std::move(path),
                                         rewrite.page().Identity());
+}
+
+std::vector<FileHandle*> Journal::FilesFor(FlushPoint point) {
+  switch (point) {
+    case FlushPoint::kScratchCopies: return {&copies_, &manifest_};
+    case FlushPoint::kFolders: return {&folder_->handle(), &manifest_};
+    case FlushPoint::kPages: return {};
+    case FlushPoint::kAfterPages: return {&manifest_};
+  }
+  return {};
 }
 
 void Journal::Append(const std::string& line) { manifest_.WriteAll(line.data(), line.size()); }
@@ -90,7 +109,10 @@ JournalEntry::~JournalEntry() {
     }
     return;
   }
-  if (committed_ || touched_) return;
+  if (committed_ || touched_) {
+    ++journal_.pages_;
+    return;
+  }
   try {
     journal_.Append(UntouchedLine(page_.number));
   } catch (...) {
@@ -121,8 +143,6 @@ void JournalEntry::Record() {
 
 void JournalEntry::Started() {
   journal_.Append(StartedLine(page_.number));
-  started_ = true;
-  ++journal_.pages_;
 }
 
 void JournalEntry::Committed() {

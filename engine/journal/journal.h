@@ -1,21 +1,24 @@
 // The journal of a run: what it takes to undo it (the manifest's format is
 // in journal_format.h, undoing in undo.h).
 //
-// The journal folder (made 0700) holds a private file (0600) of the pages'
-// original bytes, each written while the first pass reads its page: one file
-// for the run, so that a group's copies reach the disk in one flush. A page's
-// copy and its manifest line reach the disk in the same flush as its
-// scratch copy, before the page is touched; the lines that say the run
-// started and finished writing it reach the disk with the page. So after a
-// failure, or a kill, the journal names every page the run may have
-// changed, with its original bytes.
+// The journal folder (made 0700, and its parent flushed so that it stays)
+// holds a private file (0600) of the pages' original bytes, each written
+// while the first pass reads its page: one file for the run, so that a
+// group's copies reach the disk in one flush. A page's copy and its line
+// reach the disk with its scratch copy; the line that says the run may
+// write it, with the folders, before any page of the group is touched; the
+// line that says it is written, only once the page is on the disk. So after
+// a failure, a kill or a power cut, the journal names every page the run
+// may have changed, with its original bytes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/journal/journal_format.h"
+#include "engine/rewrite/group_steps.h"
 #include "engine/sys/folder.h"
 #include "engine/sys/posix_file.h"
 #include "engine/text/byte_tap.h"
@@ -40,10 +43,12 @@ class Journal {
   // Starts the entry of a page that is about to be copied (its rewrite
   // opened).
   std::unique_ptr<JournalEntry> Begin(PageRewrite& rewrite);
-  // The manifest, the copies and the folder, for the flush steps.
-  FileHandle& manifest() { return manifest_; }
-  FileHandle& copies() { return copies_; }
-  Folder& folder() { return *folder_; }
+  // What the journal flushes with each of a group's flushes: with the
+  // scratch copies, the pages' copies and their lines; with the folders,
+  // its own folder and the lines that say the pages are about to be
+  // written, so that they are on the disk before any page is touched;
+  // after the pages, the lines that say they are written.
+  std::vector<FileHandle*> FilesFor(FlushPoint point);
   // Closes the manifest; with `flush`, first flushes it (a journal that does
   // not outlive the program needs no flush).
   void Close(bool flush = true);
@@ -81,10 +86,11 @@ class JournalEntry {
   // are then to be flushed (the journal's copies() and manifest()) before
   // the page is touched.
   void Record();
-  // The run is about to write the page.
+  // The run may write the page from now on (the line is then to be
+  // flushed before it is).
   void Started();
   ByteTap& Result() { return result_; }
-  // The page is written whole (it is then to be flushed, with the manifest).
+  // The page is written whole and on the disk.
   void Committed();
   // Whether a byte reached the page: an entry that ends without one says
   // its page is untouched.
@@ -109,7 +115,6 @@ class JournalEntry {
   Side original_;
   Side result_;
   bool recorded_ = false;
-  bool started_ = false;
   bool committed_ = false;
   bool touched_ = false;
 };

@@ -9,8 +9,10 @@
 //                                        the page's copy (SIZE bytes at
 //                                        OFFSET in "copies") is complete and
 //                                        on the disk; the page is not touched
-//   started N                            the run begins writing page N
-//   committed N SIZE HASH                page N is written: what it holds
+//   started N                            the run may write page N from now
+//                                        on (and may have, part way)
+//   committed N SIZE HASH                page N is written and on the disk:
+//                                        what it holds
 //   untouched N                          the run left page N as it was
 //   restoring N                          undo begins writing page N back
 //   restored N                           undo gave page N its original back

@@ -19,6 +19,15 @@
 
 namespace quillane {
 
+// The flushes a group's rewrites share, in their order: what a journal
+// (or any record kept beside the pages) flushes with each is its own.
+enum class FlushPoint {
+  kScratchCopies,  // the copies' data, before they are named
+  kFolders,        // the copies' names, before any page is written
+  kPages,          // the pages, before their copies are removed
+  kAfterPages,     // what says the pages are on the disk
+};
+
 class GroupSteps {
  public:
   // The group's flushes are made by the threads of `pool`.

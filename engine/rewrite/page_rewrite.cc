@@ -68,7 +68,12 @@ std::string RewriteAlone(PageRewrite& rewrite, const PageRewrite::CopyStep& copy
   rewrite.page().Sync();
   rewrite.Flushed();
   const Leftover leftover = rewrite.Finish();
-  return leftover.folder->Remove(leftover.name) ? std::string() : leftover.path;
+  if (!leftover.folder->Remove(leftover.name)) return leftover.path;
+  try {
+    leftover.folder->handle().Sync();  // so that the removed copy stays gone
+  } catch (...) {
+  }
+  return {};
 }
 
 }  // namespace quillane

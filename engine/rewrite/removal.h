@@ -1,5 +1,7 @@
 // Removing a group's finished scratch copies, side by side, while the next
-// group goes on.
+// group goes on; then flushing each folder they were in, once, so that no
+// removed copy comes back after a power failure (a .bak left beside a page
+// on a web site is served as plain text).
 //
 // Removing a file that has blocks can wait for the disk (a discard, on file
 // systems mounted with it), so the copies are removed by the pool's threads
@@ -7,7 +9,10 @@
 // folder's lock, took 1.4 to 1.6 times as long on a disk with discards.)
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,14 +31,25 @@ struct Leftover {
 class Removal {
  public:
   explicit Removal(WorkerPool& pool) : pool_(pool) {}
-  // Starts removing `files`, which must stay as they are until Wait.
-  void Start(const std::vector<Leftover>& files);
-  // Once every file is done with: whether each is gone.
+  // Starts removing `files`, which it keeps until the next Start.
+  void Start(std::vector<Leftover> files);
+  // Once every file is done with and its folder flushed: whether each is
+  // gone.
   std::vector<bool> Wait();
+  const std::vector<Leftover>& files() const { return files_; }
 
  private:
+  void Remove(std::size_t i);
+  void FlushFolder(std::size_t k);
+
   WorkerPool& pool_;
+  std::vector<Leftover> files_;
+  std::vector<Folder*> folders_;  // each folder of files_ once
   std::vector<char> removed_;  // not vector<bool>, whose elements share bytes
+  // The folders are flushed once every removal is over.
+  std::mutex mutex_;
+  std::condition_variable all_removed_;
+  std::size_t removing_ = 0;
 };
 
 }  // namespace quillane

@@ -101,7 +101,6 @@ void CopyToScratch(Job& job, std::string_view find_text, std::string_view new_no
 void CopyBack(Job& job, const RewriteMode& mode) {
   PassFigures second;
   job.rewrite->Write([&](FileHandle scratch, LineWriter& page) {
-    if (job.entry != nullptr) job.entry->Started();
     LineReader reader(std::move(scratch), mode.line_ends());
     page.set_tap(AndJournal(job.seen->in_new_text, job.seen->writing_for_journal,
                             job.entry != nullptr ? &job.entry->Result() : nullptr));
@@ -109,7 +108,6 @@ void CopyBack(Job& job, const RewriteMode& mode) {
     reader.Close();
   });
   SetFigures(job.outcome, job.first, second, job.seen->facts, job.seen->in_new_text.count(), mode);
-  if (job.entry != nullptr) job.entry->Committed();
 }
 
 // The pages of a batch, taken in list order in groups that share their
@@ -171,8 +169,7 @@ class Batch {
   // A group whose pages are done, while its scratch copies are removed.
   struct Done {
     std::vector<std::unique_ptr<Job>> jobs;
-    std::vector<Leftover> leftovers;
-    std::vector<std::size_t> owners;  // the job of each leftover
+    std::vector<std::size_t> owners;  // the job of each file removed
     std::size_t rewritten = 0;  // the jobs before this one were done
   };
 
@@ -221,7 +218,7 @@ class Batch {
     GroupSteps steps(jobs_.size(), pool_);
     FlushScratchCopies(steps);
     WritePages(steps);
-    done_.leftovers = CompletePages(steps, done_.owners);
+    std::vector<Leftover> leftovers = CompletePages(steps, done_.owners);
     done_.rewritten = steps.end();
     done_.jobs = std::move(jobs_);
     jobs_.clear();
@@ -229,7 +226,7 @@ class Batch {
     folders_.clear();
     group_bytes_ = 0;
     rewrites_ = 0;
-    removal_.Start(done_.leftovers);
+    removal_.Start(std::move(leftovers));
     if (steps.failure() != nullptr) {
       Job& job = *done_.jobs[steps.failed()];
       if (job.rewrite != nullptr) job.outcome.kept_scratch_copy = job.rewrite->kept_scratch_copy();
@@ -251,30 +248,38 @@ class Batch {
     const std::vector<bool> removed = removal_.Wait();
     Done done = std::move(done_);
     done_ = {};
-    for (std::size_t k = 0; k < done.leftovers.size(); ++k)
-      if (!removed[k]) done.jobs[done.owners[k]]->outcome.scratch_copy_left = done.leftovers[k].path;
+    for (std::size_t k = 0; k < removed.size(); ++k)
+      if (!removed[k]) done.jobs[done.owners[k]]->outcome.scratch_copy_left = removal_.files()[k].path;
     for (std::size_t i = 0; i < done.rewritten; ++i) {
       const auto& said = done.jobs[i]->unchanged ? hooks_.page_unchanged : hooks_.page_rewritten;
       if (said) said(done.jobs[i]->outcome);
     }
   }
 
-  // The scratch copies' data (with the journal's copies and manifest), then
-  // their names, then their folders (with the journal's): one flush for each
-  // folder, answering for the first page in it.
+  // Flushes `files`, when there are any, together with what the journal
+  // flushes at `point` (which answers for the group's first page).
+  void Flush(GroupSteps& steps, std::vector<std::pair<FileHandle*, std::size_t>> files,
+             FlushPoint point) {
+    if (files.empty()) return;
+    if (hooks_.journal != nullptr)
+      for (FileHandle* file : hooks_.journal->FilesFor(point)) files.emplace_back(file, 0);
+    steps.Flush(files, hooks_.flush_method);
+  }
+
+  // The scratch copies' data, then their names, then their folders: one
+  // flush for each folder, answering for the first page in it. With a
+  // journal, the pages' "started" lines reach the disk with the folders.
   void FlushScratchCopies(GroupSteps& steps) {
     std::vector<std::pair<FileHandle*, std::size_t>> files;
     for (std::size_t i = 0; i < steps.end(); ++i) {
       if (!Rewriting(i)) continue;
       files.emplace_back(&jobs_[i]->rewrite->scratch_file(), i);
     }
-    if (hooks_.journal != nullptr && !files.empty()) {
-      files.emplace_back(&hooks_.journal->copies(), 0);
-      files.emplace_back(&hooks_.journal->manifest(), 0);
-    }
-    steps.Flush(files, hooks_.flush_method);
+    Flush(steps, files, FlushPoint::kScratchCopies);
     steps.Each([&](std::size_t i) {
-      if (Rewriting(i)) jobs_[i]->rewrite->Name();
+      if (!Rewriting(i)) return;
+      jobs_[i]->rewrite->Name();
+      if (jobs_[i]->entry != nullptr) jobs_[i]->entry->Started();
     });
     std::map<const Folder*, std::size_t> first_in_folder;
     for (std::size_t i = 0; i < steps.end(); ++i)
@@ -282,9 +287,7 @@ class Batch {
     std::vector<std::pair<FileHandle*, std::size_t>> folders;
     for (const auto& [folder, i] : first_in_folder)
       folders.emplace_back(&jobs_[i]->rewrite->folder()->handle(), i);
-    if (hooks_.journal != nullptr && !folders.empty())
-      folders.emplace_back(&hooks_.journal->folder().handle(), 0);
-    steps.Flush(folders, hooks_.flush_method);
+    Flush(steps, folders, FlushPoint::kFolders);
   }
 
   // Pass two, page after page; a cancel leaves the pages not yet begun.
@@ -300,18 +303,27 @@ class Batch {
     });
   }
 
-  // The pages' flush (with the journal's manifest, which says they are
-  // written); then each page is closed; gives their scratch copies, to be
-  // removed, and in `owners` the job of each. From a page whose flush (or close) failed on, the pages of the
-  // group keep their complete scratch copies.
-  std::vector<Leftover> CompletePages(GroupSteps& steps,
-                                                   std::vector<std::size_t>& owners) {
+  // The pages' flush; then, with a journal, the lines that say they are
+  // written, flushed; then each page is closed. Gives their scratch copies,
+  // to be removed, and in `owners` the job of each. From a page whose flush
+  // (or close) failed on, the pages of the group keep their complete
+  // scratch copies.
+  std::vector<Leftover> CompletePages(GroupSteps& steps, std::vector<std::size_t>& owners) {
     const std::size_t written = steps.end();
     std::vector<std::pair<FileHandle*, std::size_t>> pages;
     for (std::size_t i = 0; i < written; ++i)
       if (Rewriting(i)) pages.emplace_back(&jobs_[i]->rewrite->page(), i);
-    if (hooks_.journal != nullptr && !pages.empty()) pages.emplace_back(&hooks_.journal->manifest(), 0);
-    steps.Flush(pages, hooks_.flush_method);
+    Flush(steps, pages, FlushPoint::kPages);
+    if (hooks_.journal != nullptr) {
+      std::vector<std::pair<FileHandle*, std::size_t>> lines;
+      steps.Each([&](std::size_t i) {
+        if (!Rewriting(i)) return;
+        jobs_[i]->entry->Committed();
+        if (lines.empty())
+          for (FileHandle* file : hooks_.journal->FilesFor(FlushPoint::kAfterPages)) lines.emplace_back(file, 0);
+      });
+      steps.Flush(lines, hooks_.flush_method);
+    }
     std::vector<Leftover> finished;
     owners.clear();
     steps.Each([&](std::size_t i) {

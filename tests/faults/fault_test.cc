@@ -278,6 +278,31 @@ std::string NamedOperation(const std::vector<std::string>& operations, std::size
   return "QUILLANE_FAULT_OP=" + named + "#" + std::to_string(k);
 }
 
+// Whether operation `n` (from 1) is the flush of a folder that a group's
+// finished scratch copies were just removed from: the last namings or
+// removals before it are removals from that folder.
+bool FlushAfterRemovals(const std::vector<std::string>& operations, std::size_t n) {
+  const std::string& operation = operations[n - 1];
+  if (!operation.starts_with("flush ")) return false;
+  const std::string folder = operation.substr(6);
+  for (std::size_t i = n - 1; i-- > 0;) {
+    const std::string& before = operations[i];
+    if (before.starts_with("link ") || before.starts_with("rename ")) return false;
+    if (before.starts_with("unlink " + folder + "/") && before.find('/', 7 + folder.size() + 1) == std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// Only the removal of a scratch copy may fail without failing the run, the
+// flush of its folder after it (the copy is gone as far as anyone can see),
+// and the close of a folder once it is flushed (which has nothing left to
+// report).
+bool MayFailWithoutFailingTheRun(const std::vector<std::string>& operations, std::size_t n) {
+  return operations[n - 1].starts_with("unlink ") || operations[n - 1] == "close DIR" ||
+         FlushAfterRemovals(operations, n);
+}
+
 bool AllReplaced(const Site& site) {
   for (const Page& page : Pages())
     if (ReadFile(site.path(page.name)) != page.replaced) return false;
@@ -315,11 +340,7 @@ TEST_P(FaultSweep, EveryOperationFailingKeepsThePromise) {
       const std::string where = "failing " + operations[n - 1] + " with " + message;
       EXPECT_EQ(site.CheckPromise(false), "") << where;
       if (result.exit_code == 0) {
-        // Only the removal of a scratch copy may fail without failing the
-        // run, and the close of a folder once it is flushed (which has
-        // nothing left to report).
-        EXPECT_TRUE(operations[n - 1].starts_with("unlink ") || operations[n - 1] == "close DIR")
-            << where;
+        EXPECT_TRUE(MayFailWithoutFailingTheRun(operations, n)) << where;
         EXPECT_TRUE(AllReplaced(site)) << where;
         // Removals run side by side: which one the fault hit may differ
         // from the traced run.
@@ -452,9 +473,14 @@ TEST_P(JournalSweep, TheJournalReachesTheDiskBeforeItsPage) {
     const std::size_t line_written = Find(ops, "write " + manifest, last_read);
     EXPECT_LT(Find(ops, "flush " + manifest, line_written), first_write) << page << ": its line is not on the disk";
     EXPECT_LT(Find(ops, "flush DIR/journal", line_written), first_write) << page << ": the journal's folder";
-    // The line that says it is written follows its cut.
+    // So is every line before its first write (the one that says the page
+    // may be written from now on among them).
+    const std::size_t last_line = FindBefore(ops, "write " + manifest, first_write);
+    EXPECT_LT(Find(ops, "flush " + manifest, last_line), first_write) << page << ": a line before it is not on the disk";
+    // The line that says it is written follows its flush.
     const std::size_t removal = Find(ops, "unlink DIR/" + Pages()[k].name + ".bak", first_write);
-    const std::size_t committed = Find(ops, "write " + manifest, Find(ops, "truncate " + page, first_write));
+    const std::size_t page_flush = Find(ops, "flush " + page, Find(ops, "truncate " + page, first_write));
+    const std::size_t committed = Find(ops, "write " + manifest, page_flush);
     EXPECT_LT(committed, removal) << page;
     EXPECT_LT(Find(ops, "flush " + manifest, committed), removal) << page << ": it is written, on the disk";
   }
@@ -515,12 +541,14 @@ TEST_P(FaultSweep, FlushesComeInTheOrderThatKeepsEveryPageSafe) {
     const std::size_t cut = Find(ops, "truncate DIR/" + page, first_page_write);
     const std::size_t page_flush = flush("DIR/" + page, cut, std::string::npos);
     const std::size_t removal = Find(ops, "unlink DIR/" + scratch, named);
+    // Its folder flushed after the removal, so that the copy never comes back.
+    const std::size_t removal_flush = flush("DIR", removal, std::string::npos);
     const std::vector<std::pair<std::size_t, std::string>> order = {
         {opened, "page opened"},           {last_scratch_write, "scratch written"},
         {scratch_flush, "scratch flushed"}, {named, "scratch named"},
         {folder_flush, "folder flushed"},  {first_page_write, "page written"},
         {cut, "page cut to length"},       {page_flush, "page flushed"},
-        {removal, "scratch removed"}};
+        {removal, "scratch removed"},      {removal_flush, "its removal flushed"}};
     for (std::size_t i = 0; i < order.size(); ++i) {
       EXPECT_NE(order[i].first, std::string::npos) << page << ": no step '" << order[i].second << "'";
       if (i > 0) {
@@ -577,6 +605,22 @@ std::vector<std::string> Traced(const std::vector<std::string>& argv, std::vecto
   std::istringstream lines(ReadFile(trace_dir / "trace"));
   for (std::string line; std::getline(lines, line);) operations.push_back(line.substr(line.find(' ') + 1));
   return operations;
+}
+
+// A journal folder that the run makes has its name on the disk before any
+// page is written, also where it is not beside the pages.
+TEST(JournalFolder, ItsNameReachesTheDiskBeforeAnyPage) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "site");
+  std::filesystem::create_directory(dir / "keep");
+  const std::string page = dir / "site/one.html";
+  WriteFile(page, Pages()[0].original);
+  const std::vector<std::string> ops = Traced(
+      {QUILLANE_BATCH, "--journal", dir / "keep/journal", "--find", kFind, "--replace", kNotice, page},
+      {"LD_PRELOAD=" FAULT_SHIM, "QUILLANE_FAULT_DIR=" + dir.path()});
+  const std::size_t first_write = Find(ops, "write " + page);
+  ASSERT_NE(first_write, std::string::npos);
+  EXPECT_LT(Find(ops, "flush " + dir / "keep"), first_write);
 }
 
 // The number (from 1) of the first `operation`.
@@ -970,10 +1014,9 @@ TEST_P(RepeatedPagesSweep, EveryOperationFailingOrKilledKeepsThePromise) {
       if (action == "kill") {
         EXPECT_EQ(result.signal, SIGKILL) << where;
       } else if (result.exit_code == 0) {
-        // Only a removal (or the close of a flushed folder) may fail
-        // without failing the run, which then gives what all the visits
-        // give; the scratch copy it could not remove is said and complete.
-        EXPECT_TRUE(operations[n - 1].starts_with("unlink ") || operations[n - 1] == "close DIR") << where;
+        // The run then gives what all the visits give; the scratch copy it
+        // could not remove is said and complete.
+        EXPECT_TRUE(MayFailWithoutFailingTheRun(operations, n)) << where;
         const std::string warning = "quillane-batch: warning: ";
         if (result.err.starts_with(warning)) {
           const std::string left = result.err.substr(warning.size(), result.err.find(": the finished") - warning.size());
