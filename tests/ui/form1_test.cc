@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCompleter>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QAbstractItemView>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -31,7 +32,7 @@
 #include "ui/forms/Unit1.h"
 #include "ui/forms/Unit3.h"
 #include "ui/forms/Unit4.h"
-#include "ui/session/batch_thread.h"
+#include "ui/session/progress_work.h"
 #include <filesystem>
 #include "ui/session/application.h"
 #include "ui/boxes/error_box.h"
@@ -718,6 +719,68 @@ class Form1Test : public QObject {
     const BoxSeen undone = WatchForBox([&] { form_->UndoLastRun1->trigger(); });
     QCOMPARE(undone.text, QString("Restored %1 of %1 pages.").arg(QLocale(QLocale::English).toString(rewritten)));
     for (const QString& path : paths) QCOMPARE(ReadFile(path.toStdString()), "X\r\n");
+  }
+
+  // The progress dialog shows in its place and laid out from its first
+  // frame, with its Cancel over none of the window's controls: a click at
+  // "Clear File List" just as a run starts never cancels it.
+  void clickAtClearFileListAsARunStartsNeverCancelsIt() {
+    SetProgressDelay(0);
+    QStringList paths;
+    for (int i = 0; i < 3000; ++i) paths << Page(QString::number(i) + ".html", "X\r\n");
+    ChooseNext(paths);
+    form_->SpeedButton1->click();
+    form_->Edit2->setText("X");
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QToolButton* clear = form_->SpeedButton3;
+    const QPoint at = clear->mapToGlobal(clear->rect().center());
+    QRect first, later, cancel;
+    QString first_text;
+    QElapsedTimer since_first;
+    bool pressed = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+      auto* progress = qobject_cast<TForm4*>(QApplication::activeModalWidget());
+      if (progress == nullptr || !progress->isVisible()) {
+        // The click begins before the dialog shows (the window drops it).
+        if (!pressed) QTest::mousePress(clear, Qt::LeftButton, {}, clear->rect().center());
+        pressed = true;
+        return;
+      }
+      if (!first.isNull()) {
+        later = progress->geometry();
+        if (!since_first.hasExpired(200)) return;
+        SaveScreenshot("progress-dialog-shown");
+        poll.stop();
+        return;
+      }
+      since_first.start();
+      first = progress->geometry();
+      first_text = progress->Label1->text();
+      cancel = QRect(progress->SpeedButton1->mapToGlobal(QPoint()), progress->SpeedButton1->size());
+      // It ends on whatever stands there now, and a second click follows.
+      if (QWidget* under = QApplication::widgetAt(at)) {
+        QTest::mouseRelease(under, Qt::LeftButton, {}, under->mapFromGlobal(at));
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFromGlobal(at));
+      }
+    });
+    poll.start(1);
+    const BoxSeen box = WatchForBox([&] { form_->SpeedButton5->click(); });
+    poll.stop();
+    SetProgressDelay(500);
+    QVERIFY2(!box.shown, qPrintable(box.text));
+    QVERIFY(pressed);
+    QVERIFY2(first_text.startsWith("Rewriting page "), qPrintable(first_text));
+    QVERIFY(!first.isNull());
+    if (!later.isNull()) QCOMPARE(later, first);
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             form_->CheckListBox1, form_->SpeedButton1, form_->SpeedButton3, form_->Edit2, form_->Edit1,
+             form_->Edit3, form_->Edit4, form_->SpeedButton5, form_->SpeedButton2, form_->MainMenu1})
+      QVERIFY2(!QRect(control->mapToGlobal(QPoint()), control->size()).intersects(cancel),
+               qPrintable(control->objectName()));
+    for (const QString& path : {paths.front(), paths.back()}) QCOMPARE(ReadFile(path.toStdString()), "2003\r\n");
+    QCOMPARE(Lines().size(), 3000);
   }
 
   // Undo runs like a run: progress, Cancel, and a later undo goes on.

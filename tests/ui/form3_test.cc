@@ -139,6 +139,32 @@ class Form3Test : public QObject {
     QCOMPARE(checks.mid(previewed).count("[x]"), 3000 - previewed);
   }
 
+  // The pages are read on a thread of their own: however long one page
+  // takes, the dialog answers meanwhile, and Cancel stops the preview after
+  // that page.
+  void aLargePageDoesNotStopTheDialog() {
+    std::string big;
+    const std::string line = std::string(1022, 'x') + "\r\n";
+    big.reserve(std::size_t{96} << 20);
+    while (big.size() < (std::size_t{96} << 20)) big += line;
+    Add("big.html", big);
+    Add("next.html", "X\r\n");
+    bool answered_during_the_page = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+      if (form_->StringGrid1->rowCount() != 0 || !form_->SpeedButton4->isEnabled()) return;
+      poll.stop();
+      answered_during_the_page = true;
+      form_->SpeedButton4->click();
+    });
+    poll.start(1);
+    form_->Compute("X", "Y");
+    QVERIFY(answered_during_the_page);
+    QCOMPARE(form_->StringGrid1->rowCount(), 1);
+    QCOMPARE(form_->Label2->text(), QString("Previewed 1 of 2 pages: 0 changes, 0 replacements, "
+                                            "1 without a match, 0 cannot be rewritten."));
+  }
+
   void noCheckedPages() {
     Add("a.html", "X\r\n", false);
     form_->Compute("X", "Y");

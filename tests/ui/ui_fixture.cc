@@ -123,6 +123,13 @@ QString ShownCaption(QWidget* window) {
   return quote < 0 ? line : line.mid(quote + 1).chopped(1);
 }
 
+void SaveScreenshot(const QString& name) {
+  const QString folder = qEnvironmentVariable("QUILLANE_SCREENSHOTS");
+  if (folder.isEmpty() || QGuiApplication::primaryScreen() == nullptr) return;
+  const QString platform = QGuiApplication::platformName();
+  QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/" + name + "-" + platform + ".png");
+}
+
 namespace {
 
 // Everything under `dir`, as paths relative to it, but for caches that the

@@ -48,6 +48,10 @@ QStringList LinesOf(const QListWidget* list);
 // as the X server holds it, elsewhere its window title.
 QString ShownCaption(QWidget* window);
 
+// Saves what the screen shows now as NAME.png in the folder that
+// QUILLANE_SCREENSHOTS names, when it is set (to be looked at by a person).
+void SaveScreenshot(const QString& name);
+
 // Runs a Qt Test object with the program's application object, in a fresh
 // temporary home (HOME and the XDG folders), and fails when anything was
 // saved there.

@@ -22,7 +22,7 @@
 #include "ui/forms/Unit2.h"
 #include "ui/forms/Unit3.h"
 #include "ui/session/application.h"
-#include "ui/session/batch_thread.h"
+#include "ui/session/progress_work.h"
 #include "ui/session/command.h"
 #include "ui/widgets/controls.h"
 #include "ui/widgets/file_list.h"

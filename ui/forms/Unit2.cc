@@ -96,10 +96,11 @@ void TForm2::SpeedButton1Click() {
         FileSystemName(ChosenDirectory()).toStdString(), Edit1->text().toLocal8Bit().toStdString(),
         excludes, [this] { return cancel_asked_; },
         [this](std::size_t count) { Label2->setText(QString("Found %1").arg(FilesCount(count))); });
-    if (!found || !AppendCheckedEntries(file_list_, found->files, [this] { return cancel_asked_; })) {
+    if (!found) {
       Label2->setText("Cancelled: nothing added");
       return;
     }
+    AppendCheckedEntries(file_list_, found->files);
   }
   CheckAllEntries(file_list_);
   Label2->clear();

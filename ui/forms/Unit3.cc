@@ -10,10 +10,11 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <mutex>
 
 #include "ui/session/command.h"
 #include "ui/widgets/controls.h"
-#include "ui/session/event_pump.h"
+#include "ui/session/work_thread.h"
 #include "ui/widgets/file_list.h"
 #include "ui/widgets/preview_text.h"
 #include "ui/widgets/wait_cursor.h"
@@ -135,16 +136,38 @@ void TForm3::Compute(const std::string& find_text, const std::string& new_notice
     ~EndComputing() { form->SetComputing(false); }
   } end{this};
   WaitCursor wait;
-  EventPump pump;
-  quillane::PreviewBatch(CheckListBoxFileList(file_list_), find_text, new_notice,
-                         [&](std::size_t index, quillane::PagePreview page) {
-                           totals_.Add(page);
-                           AddRow({index, std::move(page)});
-                           ProgressBar1->setValue(static_cast<int>(rows_.size()));
-                           pump();
-                           return !cancelled_;
-                         },
-                         5, false, mode);
+  // Read here: the list is the window's, and the pages go to another thread.
+  const quillane::VectorFileList pages = EntriesOf(file_list_);
+  std::mutex mutex;
+  std::vector<Row> arrived;
+  const auto take_arrived = [&] {
+    std::vector<Row> rows;
+    {
+      const std::lock_guard lock(mutex);
+      rows.swap(arrived);
+    }
+    for (Row& row : rows) {
+      totals_.Add(row.page);
+      AddRow(std::move(row));
+    }
+    ProgressBar1->setValue(static_cast<int>(rows_.size()));
+  };
+  WorkThread preview;
+  preview.Run(
+      [&](const WorkThread::StopAsked& stop_asked) {
+        quillane::PreviewBatch(pages, find_text, new_notice,
+                               [&](std::size_t index, quillane::PagePreview page) {
+                                 const std::lock_guard lock(mutex);
+                                 arrived.push_back({index, std::move(page)});
+                                 return !stop_asked();
+                               },
+                               5, false, mode);
+      },
+      [&] {
+        if (cancelled_) preview.Stop();
+        take_arrived();
+      });
+  take_arrived();
   partial_ = rows_.size() < checked_;
   Label2->setText(TotalsText(totals_, checked_, partial_));
   if (!rows_.empty()) StringGrid1->selectRow(0);

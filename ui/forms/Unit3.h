@@ -28,8 +28,8 @@ class TForm3 : public QDialog {
   // Previews the checked pages with these texts, then waits for the user.
   void Run(const std::string& find_text, const std::string& new_notice,
            const quillane::RewriteMode& mode = {});
-  // The previewing alone, page by page, keeping the window responsive; the
-  // Cancel button stops it.
+  // The previewing alone, on a thread of its own: the table fills as the
+  // pages arrive, and the Cancel button stops it.
   void Compute(const std::string& find_text, const std::string& new_notice,
                const quillane::RewriteMode& mode = {});
 

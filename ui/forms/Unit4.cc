@@ -4,10 +4,11 @@
 #include <QProgressBar>
 #include <QToolButton>
 
+#include "ui/boxes/wording.h"
 #include "ui/session/application.h"
 #include "ui/session/command.h"
+#include "ui/widgets/clear_place.h"
 #include "ui/widgets/controls.h"
-#include "ui/boxes/wording.h"
 
 TForm4::TForm4(QWidget* parent) : QDialog(parent) {
   setObjectName("Form4");
@@ -20,7 +21,7 @@ TForm4::TForm4(QWidget* parent) : QDialog(parent) {
   ProgressBar1 = Place(new QProgressBar(this), "ProgressBar1", {16, 56, 409, 20});
   SpeedButton1 = FlatButton(this, "SpeedButton1", "Cancel", {328, 88, 97, 22});
   ConnectCommand(SpeedButton1, &QToolButton::clicked, this, &TForm4::SpeedButton1Click);
-  KeepOuterSizeCentred(this, {441, 150});
+  setFixedSize(441, 122);
 }
 
 void TForm4::ShowProgress(const QString& doing, std::size_t page, std::size_t pages,
@@ -30,6 +31,14 @@ void TForm4::ShowProgress(const QString& doing, std::size_t page, std::size_t pa
   Label2->setText(fontMetrics().elidedText(path, Qt::ElideMiddle, Label2->width()));
   ProgressBar1->setRange(0, static_cast<int>(pages));
   ProgressBar1->setValue(static_cast<int>(page));
+}
+
+// Placed before it is mapped: a window manager then shows it where it is
+// put, with no first frame elsewhere.
+void TForm4::Appear(QWidget* window) {
+  setGeometry(QRect(ClearPlace(window, size(), SpeedButton1->geometry()), size()));
+  setWindowModality(Qt::ApplicationModal);
+  show();
 }
 
 void TForm4::SpeedButton1Click() {

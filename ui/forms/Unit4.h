@@ -17,6 +17,10 @@ class TForm4 : public QDialog {
   // "`doing` page N of M" ("Rewriting", "Restoring") and the page's path.
   void ShowProgress(const QString& doing, std::size_t page, std::size_t pages, const QString& path);
   bool CancelAsked() const { return cancel_asked_; }
+  // Shows the dialog, modal, laid out and in its place from its first frame:
+  // over `window`, but with its Cancel clear of every control of `window`,
+  // so that a click meant for the window cannot cancel the work.
+  void Appear(QWidget* window);
 
   void SpeedButton1Click();  // Cancel
 

@@ -19,8 +19,8 @@ struct ScanFound {
 };
 
 // Scans `directory` with `mask` and `excludes` (see engine/sys/scan_dir.h)
-// on a thread of its own; meanwhile services this thread's events, calling
-// `found_so_far` with the number of files found a few dozen times a second.
+// on a thread of its own (see work_thread.h), calling `found_so_far` with
+// the number of files found a few dozen times a second.
 // Gives what it found, or nothing when `cancelled` turned true (or the
 // program is asked to end); raises the scan's failure here.
 std::optional<ScanFound> ScanOffTheWindowThread(const std::string& directory, const std::string& mask,

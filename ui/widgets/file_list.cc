@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include "engine/sys/scan_dir.h"
-#include "ui/session/event_pump.h"
 
 namespace {
 
@@ -93,18 +92,11 @@ void AppendCheckedEntry(QListWidget* list, const QByteArray& path) {
   item->setCheckState(Qt::Checked);
 }
 
-bool AppendCheckedEntries(QListWidget* list, const std::vector<std::string>& paths,
-                          const std::function<bool()>& stop) {
-  const int before = list->count();
-  EventPump pump;
-  for (const std::string& path : paths) {
-    AppendCheckedEntry(list, QByteArray::fromStdString(path));
-    pump();
-    if (!stop()) continue;
-    list->model()->removeRows(before, list->count() - before);
-    return false;
-  }
-  return true;
+// The list is drawn once, when all are in.
+void AppendCheckedEntries(QListWidget* list, const std::vector<std::string>& paths) {
+  list->setUpdatesEnabled(false);
+  for (const std::string& path : paths) AppendCheckedEntry(list, QByteArray::fromStdString(path));
+  list->setUpdatesEnabled(true);
 }
 
 void CheckAllEntries(QListWidget* list) {

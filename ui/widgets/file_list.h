@@ -45,11 +45,8 @@ std::optional<std::size_t> FailingEntry(const quillane::FileList& list, std::siz
 // Appends a line with a check box, checked, for the file at `path`; its
 // tooltip shows the whole path.
 void AppendCheckedEntry(QListWidget* list, const QByteArray& path);
-// Appends many at once, servicing the window's events between parts of
-// them, so that a long list does not stop the window for long; when `stop`
-// turns true meanwhile, takes them out again and gives false.
-bool AppendCheckedEntries(QListWidget* list, const std::vector<std::string>& paths,
-                          const std::function<bool()>& stop);
+// Appends many at once.
+void AppendCheckedEntries(QListWidget* list, const std::vector<std::string>& paths);
 void CheckAllEntries(QListWidget* list);
 
 // The bytes of the existing file that Qt names `path`. Qt decodes a name

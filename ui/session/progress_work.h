@@ -1,5 +1,6 @@
-// Running long work (a run, an undo) off the user-interface thread, so that
-// the window keeps repainting and answering the window manager meanwhile.
+// A run or an undo off the window's thread (see work_thread.h), with the
+// window's input dropped meanwhile and, when it lasts, a progress dialog
+// that offers Cancel.
 #pragma once
 
 #include <QString>
