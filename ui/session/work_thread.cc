@@ -55,6 +55,9 @@ bool WorkThread::Run(const std::function<void(const StopAsked&)>& work,
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, &loop, look_safely);
   timer.start(kLookMilliseconds);
+  // The first look as soon as the loop runs: what the window says of the
+  // work is there from its start.
+  QTimer::singleShot(0, &loop, look_safely);
   loop.exec();
   timer.stop();
   // A loop ended from outside (the program is ending) stops the work.

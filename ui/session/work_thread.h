@@ -16,8 +16,8 @@ class WorkThread {
   // (raising EAbort, as the engine does, or returning).
   using StopAsked = std::function<bool()>;
 
-  // Runs `work` and waits for its end, calling `look` on this thread every
-  // 20 ms meanwhile. Gives whether a stop was asked;
+  // Runs `work` and waits for its end, calling `look` on this thread at
+  // once and then every 20 ms meanwhile. Gives whether a stop was asked;
   // raises here what the work or `look` raised (but the work's EAbort after
   // a stop, which is the stop).
   bool Run(const std::function<void(const StopAsked&)>& work, const std::function<void()>& look);
