@@ -725,7 +725,7 @@ class Form1Test : public QObject {
   // frame, with its Cancel over none of the window's controls: a click at
   // "Clear File List" just as a run starts never cancels it.
   void clickAtClearFileListAsARunStartsNeverCancelsIt() {
-    SetProgressDelay(0);
+    SetProgressDelay(100);
     QStringList paths;
     for (int i = 0; i < 3000; ++i) paths << Page(QString::number(i) + ".html", "X\r\n");
     ChooseNext(paths);
@@ -743,9 +743,12 @@ class Form1Test : public QObject {
     connect(&poll, &QTimer::timeout, [&] {
       auto* progress = qobject_cast<TForm4*>(QApplication::activeModalWidget());
       if (progress == nullptr || !progress->isVisible()) {
-        // The click begins before the dialog shows (the window drops it).
-        if (!pressed) QTest::mousePress(clear, Qt::LeftButton, {}, clear->rect().center());
-        pressed = true;
+        // The click begins once the run has, before the dialog shows (the
+        // window drops it).
+        if (!pressed && QApplication::overrideCursor() != nullptr) {
+          QTest::mousePress(clear, Qt::LeftButton, {}, clear->rect().center());
+          pressed = true;
+        }
         return;
       }
       if (!first.isNull()) {

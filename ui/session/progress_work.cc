@@ -21,6 +21,11 @@ struct Where {
   std::string path;
 };
 
+bool Started(Where& where) {
+  const std::lock_guard lock(where.mutex);
+  return where.pages > 0;
+}
+
 void Show(TForm4& dialog, const QString& doing, Where& where) {
   const std::lock_guard lock(where.mutex);
   dialog.ShowProgress(doing, where.page, where.pages, QFile::decodeName(QByteArray::fromStdString(where.path)));
@@ -50,7 +55,8 @@ bool RunOffTheWindowThread(QWidget* parent, const QString& doing,
       },
       [&] {
         if (dialog == nullptr) {
-          if (since_start.elapsed() < progress_delay_ms) return;
+          // Shown once there is a page to name, laid out with it.
+          if (since_start.elapsed() < progress_delay_ms || !Started(where)) return;
           dialog = std::make_unique<TForm4>(parent);
           Show(*dialog, doing, where);
           blocker.Allow(dialog.get());
