@@ -7,7 +7,7 @@ base_packages=(
   qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools libgl-dev fonts-liberation fonts-dejavu-core
   libxxhash-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox x11-utils
-  bash-completion tmux
+  bash-completion tmux groff-base
 )
 
 # What the benchmarks measure against (bench/run): general text tools, and
