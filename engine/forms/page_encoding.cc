@@ -350,7 +350,8 @@ std::string WideTextKind(std::string_view head) {
   if (head.size() < 2) return "";
   // Which of the positions modulo 4 hold a NUL everywhere.
   bool nul[4] = {true, true, true, true};
-  for (std::size_t i = 0; i < head.size(); ++i)
+  // Ordinary text clears all four within its first few bytes.
+  for (std::size_t i = 0; i < head.size() && (nul[0] || nul[1] || nul[2] || nul[3]); ++i)
     if (head[i] != '\0') nul[i % 4] = false;
   // Bytes that are all NUL are no text at all, and stay bytes.
   if (nul[0] && nul[1] && nul[2] && nul[3]) return "";

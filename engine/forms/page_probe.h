@@ -21,6 +21,9 @@ void CheckSingleByteText(std::string_view head, const std::string& path);
 // kWideTextProbe bytes, and with mode.every_form what it takes to find its
 // encoding (the whole page when nothing declares it). Leaves the page's
 // position at its start. The encoding's name is empty without every_form.
-PageEncoding ProbePage(FileHandle& page, const RewriteMode& mode);
+// `start`: the page's first bytes, read already (`whole` when they are all
+// of it), so that only what they leave open is read.
+PageEncoding ProbePage(FileHandle& page, const RewriteMode& mode, std::string_view start = {},
+                       bool whole = false);
 
 }  // namespace quillane

@@ -5,13 +5,13 @@
 namespace quillane {
 
 std::size_t PageVisits::Count(const std::string& path, FileIdentity identity) const {
-  const auto file = files_.find({identity.device, identity.inode});
+  const auto file = files_.find(identity);
   return std::max(file == files_.end() ? 0 : file->second, paths_.count(path));
 }
 
 void PageVisits::Add(const std::string& path, FileIdentity identity) {
   paths_.insert(path);
-  ++files_[{identity.device, identity.inode}];
+  ++files_[identity];
 }
 
 void PageVisits::Clear() {

@@ -5,10 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <set>
 #include <string>
-#include <utility>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/sys/posix_file.h"
 
@@ -22,8 +21,11 @@ class PageVisits {
   void Clear();
 
  private:
-  std::set<std::string> paths_;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> files_;
+  struct Hash {
+    std::size_t operator()(FileIdentity file) const { return file.inode * 31 + file.device; }
+  };
+  std::unordered_set<std::string> paths_;
+  std::unordered_map<FileIdentity, std::size_t, Hash> files_;
 };
 
 }  // namespace quillane

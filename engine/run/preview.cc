@@ -111,22 +111,28 @@ std::string AroundChange(std::string_view body, std::string_view end, std::size_
   return shown.append(end);
 }
 
-std::vector<LineChange> ChangedLines(std::string_view before, std::string_view after,
-                                     std::size_t max, LineEnds ends) {
-  std::vector<LineChange> changes;
-  // The lines before the first differing byte are the same in both: start
-  // at the line that holds it (or whose line end it is), counting the lines
-  // skipped by their ends.
+// Takes the lines that `before` and `after` begin with alike off both, up
+// to the line that holds their first differing byte (or whose line end it
+// is); gives how many it took.
+std::uint64_t SkipSameLines(std::string_view& before, std::string_view& after, LineEnds ends) {
   const std::size_t differs = FirstDifference(before, after);
   std::size_t start = differs > 0 && before[differs - 1] == '\r' ? differs - 1 : differs;
   start = AfterLastLineEnd(before, start, ends);
   if (start > 0 && start < before.size() && before[start - 1] == '\r' && before[start] == '\n')
     ++start;
-  const std::uint64_t first = 1 + CountLineEnds(before.substr(0, start), ends);
+  const std::uint64_t lines = CountLineEnds(before.substr(0, start), ends);
   before.remove_prefix(start);
   after.remove_prefix(start);
-  for (std::uint64_t number = first; !before.empty() && !after.empty() && changes.size() < max;
-       ++number) {
+  return lines;
+}
+
+std::vector<LineChange> ChangedLines(std::string_view before, std::string_view after,
+                                     std::size_t max, LineEnds ends) {
+  std::vector<LineChange> changes;
+  for (std::uint64_t next = 1; changes.size() < max;) {
+    next += SkipSameLines(before, after, ends);
+    if (before.empty() || after.empty()) break;
+    const std::uint64_t number = next++;
     const ModelLine was = NextLine(before, ends);
     const ModelLine now = NextLine(after, ends);
     if (was.bytes == now.bytes && was.end == now.end) continue;
@@ -150,15 +156,37 @@ std::vector<LineChange> ChangedLines(std::string_view before, std::string_view a
   return changes;
 }
 
-// The page as the first pass reads it, block by block.
+// The page as the first pass reads it, block by block, beginning with the
+// block read first for the refusal checks.
 class PageSource : public ByteSource {
  public:
   PageSource(FileHandle& file, char* block) : file_(file), block_(block) {}
-  std::string_view Next() override { return {block_, file_.ReadSome(block_, kIoBufferSize)}; }
+
+  std::string_view First() {
+    first_ = Read();
+    return first_;
+  }
+  // Whether the blocks read so far are the whole page.
+  bool ended() const { return ended_; }
+
+  std::string_view Next() override {
+    if (!first_.empty()) return std::exchange(first_, {});
+    return ended_ ? std::string_view() : Read();
+  }
 
  private:
+  std::string_view Read() {
+    const std::size_t n = file_.ReadSome(block_, kIoBufferSize);
+    read_ += n;
+    ended_ = n == 0 || file_.EndedBy(n, kIoBufferSize, read_);
+    return {block_, n};
+  }
+
   FileHandle& file_;
   char* const block_;
+  std::string_view first_;
+  std::uint64_t read_ = 0;
+  bool ended_ = false;
 };
 
 // The first pass's text, handed to the second pass as it is made: the first
@@ -235,7 +263,7 @@ class Previewer {
       visits_.Add(path, identity);
       FileHandle text = met == 0 ? std::move(page) : TextBefore(std::move(page), identity, met, folder);
       FileHandle result = met == 0 ? FileHandle() : CreateInMemory(path);
-      Run(text, CheckRefusals(text, folder, path, mode_), result.is_open() ? &result : nullptr, p);
+      Run(text, folder, path, result.is_open() ? &result : nullptr, p);
       if (result.is_open()) texts_[{identity.device, identity.inode}] = std::move(result);
     } catch (const EInOutError& error) {
       p = PagePreview();
@@ -270,14 +298,18 @@ class Previewer {
     for (std::size_t visit = 0; visit < met; ++visit) {
       FileHandle next = CreateInMemory(text.path());
       PagePreview unused;
-      Run(text, CheckRefusals(text, folder, text.path(), mode_), &next, unused);
+      Run(text, folder, text.path(), &next, unused);
       next.Rewind();
       text = std::move(next);
     }
     return text;
   }
 
-  void Run(FileHandle& page, const PageEncoding& encoding, FileHandle* keep_result, PagePreview& p) {
+  void Run(FileHandle& page, const Folder& folder, const std::string& path, FileHandle* keep_result,
+           PagePreview& p) {
+    PageSource source(page, block_.data());
+    const std::string_view start = source.First();
+    const PageEncoding encoding = CheckRefusals(page, folder, path, mode_, start, source.ended());
     const PageMatcher matcher(find_, notice_, mode_, encoding);
     const bool counting = matcher.get().active();
     const std::size_t keep = whole_page_ ? std::string::npos : kSampleBytes;
@@ -289,7 +321,6 @@ class Previewer {
     }
     static const std::vector<std::string> kNoForms;
     const LineEnds ends = mode_.line_ends();
-    PageSource source(page, block_.data());
     LineReader first_reader(source, ends);
     LineWriter first_writer(staged_);
     LinePass first_pass(first_reader, first_writer, matcher.get());

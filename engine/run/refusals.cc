@@ -6,8 +6,8 @@
 namespace quillane {
 
 PageEncoding CheckRefusals(FileHandle& text, const Folder& folder, const std::string& path,
-                           const RewriteMode& mode) {
-  const PageEncoding encoding = ProbePage(text, mode);
+                           const RewriteMode& mode, std::string_view start, bool whole) {
+  const PageEncoding encoding = ProbePage(text, mode, start, whole);
   folder.CheckWritable(path + std::string(kScratchSuffix));
   return encoding;
 }

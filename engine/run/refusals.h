@@ -9,6 +9,9 @@
 //      scratch copy would bear.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "engine/forms/page_encoding.h"
 #include "engine/forms/rewrite_mode.h"
 #include "engine/sys/folder.h"
@@ -17,9 +20,10 @@
 namespace quillane {
 
 // Checks 2 and 3 for the open page `text` (the page, or, for a page met
-// again, the text its last visit left) in `folder`; gives its encoding,
-// with its position back at its start.
+// again, the text its last visit left) in `folder`; gives its encoding.
+// `start` and `whole`: its first bytes, read already (see ProbePage).
 PageEncoding CheckRefusals(FileHandle& text, const Folder& folder, const std::string& path,
-                           const RewriteMode& mode);
+                           const RewriteMode& mode, std::string_view start = {},
+                           bool whole = false);
 
 }  // namespace quillane

@@ -73,6 +73,11 @@ class FileHandle {
   static constexpr std::uint64_t kNoSize = static_cast<std::uint64_t>(-1);
   std::uint64_t size_hint() const { return size_hint_; }
   void set_size_hint(std::uint64_t size) { size_hint_ = size; }
+  // Whether a read that asked `asked` bytes and got `got`, up to `end`,
+  // ended the file: a short read that reaches its size hint.
+  bool EndedBy(std::size_t got, std::size_t asked, std::uint64_t end) const {
+    return got < asked && size_hint_ != kNoSize && end >= size_hint_;
+  }
   // Closes the descriptor, reporting a failing close.
   void Close();
   // Closes without reporting anything; for clean-up after a failure.

@@ -35,8 +35,7 @@ LineReader OpenForReading(const std::string& path) {
 std::size_t LineReader::ReadBlock() {
   if (file_ended_) return 0;
   const std::size_t n = file_.ReadAt(buffer_.data(), block_size_, bytes_read_);
-  const std::uint64_t hint = file_.size_hint();
-  file_ended_ = n < block_size_ && hint != FileHandle::kNoSize && bytes_read_ + n >= hint;
+  file_ended_ = file_.EndedBy(n, block_size_, bytes_read_ + n);
   return n;
 }
 

@@ -1034,7 +1034,8 @@ TEST_P(RepeatedPagesSweep, EveryOperationFailingOrKilledKeepsThePromise) {
   std::printf("faults and kills: %zu each\n", operations.size());
 }
 
-// A dry run opens, looks at and closes each visit of a page once, and each
+// A dry run opens, looks at, reads and closes each visit of a page once (a
+// page smaller than a block is read whole by its first read), and each
 // folder once while its pages come one after the other; a page met again
 // (its second visit made from its first) is opened again only for its own
 // visit. It only reads: nothing is written, made or removed.
@@ -1052,7 +1053,7 @@ TEST(DryRun, OpensEachPageOnce) {
     return std::count(operations.begin(), operations.end(), operation);
   };
   for (const auto& [page, visits] : {std::pair{dir / "a.html", 2}, {dir / "b.html", 1}, {sub + "/c.html", 1}})
-    for (const std::string operation : {"open ", "stat ", "close "})
+    for (const std::string operation : {"open ", "stat ", "read ", "close "})
       EXPECT_EQ(count(operation + page), visits) << operation << page;
   for (const std::string& folder : {dir.path(), sub}) {
     EXPECT_EQ(count("open " + folder), 1) << folder;
