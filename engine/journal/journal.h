@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/journal/journal_format.h"
-#include "engine/rewrite/group_steps.h"
+#include "engine/rewrite/rewrite_group.h"
 #include "engine/sys/folder.h"
 #include "engine/sys/posix_file.h"
 #include "engine/text/byte_tap.h"
@@ -29,14 +29,14 @@ namespace quillane {
 class JournalEntry;
 class PageRewrite;
 
-class Journal {
+class Journal : public FlushCompanion {
  public:
   // Starts the journal of a new run in `folder`. A missing folder is made
   // (0700); an existing one is never changed, and is refused when it is not
   // empty ("Holds the journal of another run already" with host errno
   // EEXIST when it holds one), not the user's, or others may write in it.
   explicit Journal(std::string folder);
-  ~Journal();
+  ~Journal() override;
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
 
@@ -48,7 +48,7 @@ class Journal {
   // its own folder and the lines that say the pages are about to be
   // written, so that they are on the disk before any page is touched;
   // after the pages, the lines that say they are written.
-  std::vector<FileHandle*> FilesFor(FlushPoint point);
+  std::vector<FileHandle*> FilesFor(FlushPoint point) override;
   // Closes the manifest; with `flush`, first flushes it (a journal that does
   // not outlive the program needs no flush).
   void Close(bool flush = true);

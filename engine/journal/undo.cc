@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "engine/journal/journal_format.h"
+#include "engine/rewrite/group_steps.h"
 #include "engine/rewrite/page_rewrite.h"
+#include "engine/rewrite/removal.h"
+#include "engine/rewrite/rewrite_group.h"
 #include "engine/sys/folder.h"
 #include "engine/sys/io_buffer.h"
 #include "engine/text/content_hash.h"
@@ -43,8 +48,11 @@ bool CopyIsWhole(FileHandle& copies, const JournalPage& page) {
   return HashAndSize{hash.Hex(), size} == HashAndSize{page.hash_before, page.size_before};
 }
 
-// The journal, opened for undo once found trustworthy.
-class OpenJournal {
+// The journal, opened for undo once found trustworthy. With a group's
+// flushes, it flushes the marks that say its pages are being written back
+// (with the folders, before any page is) and that they are restored (after
+// the pages).
+class OpenJournal : public FlushCompanion {
  public:
   explicit OpenJournal(const std::string& path) : folder_(OpenFolder(path)) {
     RefuseUnlessPrivate(folder_.handle());
@@ -64,11 +72,23 @@ class OpenJournal {
   FileHandle& copies() { return copies_; }
   std::string copies_path() const { return folder_.path() + "/" + kCopiesName; }
 
-  // Marks a page as being written back, or restored, on the disk at once.
+  // Marks a page as being written back, or restored; the mark is then to
+  // be flushed.
   void Mark(const std::string& line) {
     manifest_.SeekToEnd();
     manifest_.WriteAll(line.data(), line.size());
+    unflushed_ = true;
+  }
+  std::vector<FileHandle*> FilesFor(FlushPoint point) override {
+    if (point != FlushPoint::kFolders && point != FlushPoint::kAfterPages) return {};
+    unflushed_ = false;
+    return {&manifest_};
+  }
+  // Flushes the marks that no group's flush took.
+  void FlushMarks() {
+    if (!unflushed_) return;
     manifest_.Sync();
+    unflushed_ = false;
   }
 
  private:
@@ -85,33 +105,51 @@ class OpenJournal {
   FileHandle manifest_;
   FileHandle copies_;
   std::vector<JournalPage> pages_;
+  bool unflushed_ = false;
 };
 
-// Gives one page its original back, or says why not.
-UndonePage Restore(OpenJournal& journal, JournalPage& page) {
+// A page on its way back to its original: its rewrite, made as far as its
+// scratch copy (which holds what the page holds now), and what it came to.
+struct Restoration {
+  JournalPage* page = nullptr;
   UndonePage result;
+  std::unique_ptr<PageRewrite> rewrite;
+};
+
+// Any failure of a page, as the page's failure.
+EInOutError AsPageError(const std::exception_ptr& failure, const std::string& path) {
+  if (failure == nullptr) return EInOutError(0, 0, "Not restored", path);
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EInOutError& error) {
+    return error;
+  } catch (const std::exception& error) {
+    return EInOutError(0, 0, error.what(), path);
+  } catch (...) {
+    return EInOutError(0, 0, "Unknown failure", path);
+  }
+}
+
+// Opens the page and copies what it holds now into its scratch copy; or
+// says why it is to be left alone (the rewrite then gone).
+void Prepare(OpenJournal& journal, Restoration& job, std::shared_ptr<Folder> folder) {
+  JournalPage& page = *job.page;
+  UndonePage& result = job.result;
   result.path = page.path;
   result.original_copy = journal.copies_path();
   result.original_offset = page.offset;
   result.original_size = page.size_before;
-  std::unique_ptr<PageRewrite> rewrite;
   try {
-    rewrite = std::make_unique<PageRewrite>(std::make_shared<Folder>(Folder::Of(page.path)), page.path);
+    job.rewrite = std::make_unique<PageRewrite>(std::move(folder), page.path);
   } catch (const EInOutError& error) {
     result.reason = error.number() == kFileNotFound ? UndoReason::kMissing : UndoReason::kFailed;
     if (result.reason == UndoReason::kFailed) result.error = error;
-    return result;
+    return;
   }
   try {
-    if (rewrite->page().Identity() != page.identity) {
-      result.reason = UndoReason::kReplaced;
-      return result;
-    }
-    if (!CopyIsWhole(journal.copies(), page)) {
-      result.reason = UndoReason::kCopyDamaged;
-      return result;
-    }
-    const auto keep_current = [&](FileHandle current, LineWriter& scratch) {
+    if (job.rewrite->page().Identity() != page.identity) throw LeftAlone{UndoReason::kReplaced};
+    if (!CopyIsWhole(journal.copies(), page)) throw LeftAlone{UndoReason::kCopyDamaged};
+    job.rewrite->Copy([&](FileHandle current, LineWriter& scratch) {
       ContentHash hash;
       EachBlock(current, kWhole, [&](std::string_view b) {
         scratch.Write(b);
@@ -123,24 +161,127 @@ UndonePage Restore(OpenJournal& journal, JournalPage& page) {
       if (page.state == RunState::kCommitted && !page.restoring &&
           now != HashAndSize{page.hash_after, page.size_after})
         throw LeftAlone{UndoReason::kChanged};
-    };
-    const auto write_original = [&](FileHandle, LineWriter& out) {
-      journal.Mark(RestoringLine(page.number));
-      page.restoring = true;
-      journal.copies().SeekTo(page.offset);
-      EachBlock(journal.copies(), page.size_before, [&](std::string_view b) { out.Write(b); });
-    };
-    result.scratch_copy_left = RewriteAlone(*rewrite, keep_current, write_original);
-    result.reason = UndoReason::kRestored;
+    });
+    return;
   } catch (const LeftAlone& left) {
     result.reason = left.reason;
-  } catch (const EInOutError& error) {
+  } catch (...) {
     result.reason = UndoReason::kFailed;
-    result.error = error;
-    result.scratch_copy = rewrite->kept_scratch_copy();
+    result.error = AsPageError(std::current_exception(), page.path);
   }
-  return result;
+  job.rewrite.reset();
 }
+
+// Undoes the pages of a run, a group at a time, through the batch's group
+// steps and flushes; a page that fails does so alone.
+class Undo {
+ public:
+  Undo(OpenJournal& journal, UndoResult& result)
+      : journal_(journal), result_(result), limit_(GroupLimit(kGroupPages)) {}
+
+  // Takes the page into the group, once its current bytes are copied.
+  void Add(JournalPage& page) {
+    if (identities_.count({page.identity.device, page.identity.inode}) > 0 || jobs_.size() >= limit_)
+      RunGroup();
+    auto job = std::make_unique<Restoration>();
+    job->page = &page;
+    Prepare(journal_, *job, FolderOf(page.path));
+    identities_.insert({page.identity.device, page.identity.inode});
+    jobs_.push_back(std::move(job));
+  }
+
+  // Writes the group's pages back, and says what each came to.
+  void RunGroup() {
+    GroupSteps steps(jobs_.size(), pool_, Failures::kEachAlone);
+    std::vector<PageRewrite*> rewrites;
+    for (const auto& job : jobs_) rewrites.push_back(job->rewrite.get());
+    RewriteGroup group(steps, std::move(rewrites), FlushMethod::kEachFile, &journal_);
+    group.NameScratchCopies([&](std::size_t i) {
+      journal_.Mark(RestoringLine(jobs_[i]->page->number));
+      jobs_[i]->page->restoring = true;
+    });
+    group.WritePages([&](std::size_t i) { jobs_[i]->rewrite->Write(WriteOriginal(*jobs_[i]->page)); });
+    std::vector<std::size_t> owners;
+    std::vector<Leftover> leftovers = group.CompletePages(
+        [&](std::size_t i) { journal_.Mark(RestoredLine(jobs_[i]->page->number)); }, owners);
+    removal_.Start(std::move(leftovers));
+    const std::vector<bool> removed = removal_.Wait();
+    for (std::size_t k = 0; k < removed.size(); ++k)
+      if (!removed[k]) jobs_[owners[k]]->result.scratch_copy_left = removal_.files()[k].path;
+    for (std::size_t i = 0; i < jobs_.size(); ++i) Said(*jobs_[i], steps.failure_of(i));
+    jobs_.clear();
+    identities_.clear();
+    folders_.clear();
+    if (steps.shared_failure() != nullptr) ThrowNotRestored(steps.shared_failure());
+    try {
+      journal_.FlushMarks();
+    } catch (...) {
+      ThrowNotRestored(std::current_exception());
+    }
+  }
+
+ private:
+  static constexpr std::size_t kGroupPages = 256;
+  static constexpr std::size_t kFlushThreads = 32;
+
+  // Writes the page's original back from the journal's copies.
+  PageRewrite::WriteStep WriteOriginal(const JournalPage& page) {
+    return [this, &page](FileHandle, LineWriter& out) {
+      journal_.copies().SeekTo(page.offset);
+      EachBlock(journal_.copies(), page.size_before, [&](std::string_view b) { out.Write(b); });
+    };
+  }
+
+  // What the page came to. A page closed after its flush is restored, even
+  // when its close failed: it is whole.
+  void Said(Restoration& job, const std::exception_ptr& failure) {
+    UndonePage& result = job.result;
+    if (job.rewrite != nullptr) {
+      if (job.rewrite->state() == PageRewrite::State::kFinished) {
+        result.reason = UndoReason::kRestored;
+      } else {
+        result.reason = UndoReason::kFailed;
+        result.error = AsPageError(failure, job.page->path);
+        result.scratch_copy = job.rewrite->kept_scratch_copy();
+      }
+    } else if (result.reason == UndoReason::kRestored) {
+      journal_.Mark(RestoredLine(job.page->number));  // it was already
+    }
+    if (result.reason == UndoReason::kRestored) {
+      job.page->restored = true;
+      --result_.left;
+    }
+    job.rewrite.reset();
+    result_.pages.push_back(std::move(result));
+  }
+
+  // The journal could not be flushed: the undo stops, naming the pages it
+  // has not restored.
+  [[noreturn]] void ThrowNotRestored(const std::exception_ptr& failure) {
+    const EInOutError error = AsPageError(failure, journal_.copies_path());
+    std::string left;
+    for (const JournalPage& page : journal_.pages())
+      if ((page.state == RunState::kStarted || page.state == RunState::kCommitted) && !page.restored)
+        left += (left.empty() ? "" : ", ") + page.path;
+    throw EInOutError(error.number(), error.host_errno(),
+                      std::string(error.what()) + "; not restored yet: " + left, error.path());
+  }
+
+  std::shared_ptr<Folder> FolderOf(const std::string& path) {
+    std::shared_ptr<Folder>& folder = folders_[Folder::Of(path)];
+    if (folder == nullptr) folder = std::make_shared<Folder>(Folder::Of(path));
+    return folder;
+  }
+
+  OpenJournal& journal_;
+  UndoResult& result_;
+  const std::size_t limit_;
+  std::vector<std::unique_ptr<Restoration>> jobs_;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> identities_;
+  std::map<std::string, std::shared_ptr<Folder>> folders_;
+  WorkerPool pool_{kFlushThreads - 1};
+  Removal removal_{pool_};
+};
 
 }  // namespace
 
@@ -186,19 +327,16 @@ UndoResult UndoRun(const std::string& folder, const UndoHooks& hooks) {
   if (to_restore.empty() && result.pages.empty())
     throw EInOutError(0, 0, "The run was undone already", folder);
   result.left += to_restore.size();
+  Undo undo(journal, result);
   for (std::size_t i = 0; i < to_restore.size(); ++i) {
     if (hooks.cancelled && hooks.cancelled()) {
       result.cancelled = true;
       break;
     }
-    JournalPage& page = *to_restore[i];
-    if (hooks.page_started) hooks.page_started(i, to_restore.size(), page.path);
-    result.pages.push_back(Restore(journal, page));
-    if (result.pages.back().reason != UndoReason::kRestored) continue;
-    journal.Mark(RestoredLine(page.number));
-    page.restored = true;
-    --result.left;
+    if (hooks.page_started) hooks.page_started(i, to_restore.size(), to_restore[i]->path);
+    undo.Add(*to_restore[i]);
   }
+  undo.RunGroup();
   return result;
 }
 

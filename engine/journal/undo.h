@@ -1,16 +1,18 @@
 // Undoing a run from its journal (see journal.h and journal_format.h).
 //
-// Each page the run began writing gets its original bytes back, last page
-// first, through the same rewrite as the batch's (page_rewrite.h): its
-// scratch copy then holds what the page holds now. A page is restored only
-// where it is still the file the run wrote, and still holds what the run
-// wrote (or, for a page the run stopped in, anything but its original);
-// every other page is left alone, with its reason. A page the run was
-// about to write but had not begun (a run stopped by a kill or a power
-// failure) is left alone, and said when it differs from its original.
-// Each page restored is marked in the manifest at once (and each page before its first byte is
-// written back), so an undo that fails or is killed part way can be tried
-// again, and restores only what is left.
+// Each page the run may have written gets its original bytes back, last
+// page first, in groups that share their flushes through the same group
+// steps as the batch's (rewrite_group.h): each page's scratch copy then
+// holds what the page holds now. A page is restored only where it is still
+// the file the run wrote, and still holds what the run wrote (or, for a
+// page the run stopped in, anything but its original); every other page is
+// left alone, with its reason. A page the run was about to write but had
+// not begun (a run stopped by a kill or a power failure) is left alone, and
+// said when it differs from its original. The marks that say a group's
+// pages are being written back reach the disk before any of them is, and
+// those that say they are restored after them, so an undo that fails, is
+// killed or loses its power part way can be tried again, and restores only
+// what is left. A page that fails does so alone: the others go on.
 //
 // Nothing is written before the journal is found trustworthy: its folder
 // and manifest must be the user's and closed to others' writing, and the

@@ -1,5 +1,7 @@
 #include "engine/rewrite/page_rewrite.h"
 
+#include <stdexcept>
+
 #include "engine/sys/io_error.h"
 
 namespace quillane {
@@ -10,7 +12,15 @@ PageRewrite::PageRewrite(std::shared_ptr<Folder> folder, std::string path)
       name_(Folder::NameIn(path_)),
       page_(OpenForRewrite(path_)) {}
 
+void PageRewrite::Require(State before) const {
+  if (state_ != before)
+    throw std::logic_error("page rewrite of " + path_ + ": a step taken out of order (in state " +
+                           std::to_string(static_cast<int>(state_)) + ", not " +
+                           std::to_string(static_cast<int>(before)) + ")");
+}
+
 void PageRewrite::Copy(const CopyStep& fill) {
+  Require(State::kOpened);
   scratch_ = std::make_unique<ScratchCopy>(folder_, path_);
   LineWriter writer(scratch_->file().Borrow(), false);
   fill(page_.Borrow(), writer);
@@ -19,15 +29,27 @@ void PageRewrite::Copy(const CopyStep& fill) {
   state_ = State::kCopied;
 }
 
+void PageRewrite::CopyFlushed() {
+  Require(State::kCopied);
+  state_ = State::kCopyFlushed;
+}
+
 void PageRewrite::Name() {
+  Require(State::kCopyFlushed);
   scratch_->Name();
   state_ = State::kNamed;
+}
+
+void PageRewrite::FolderFlushed() {
+  Require(State::kNamed);
+  state_ = State::kFolderFlushed;
 }
 
 // Once a byte has reached the page, the scratch copy holds the only complete
 // text and stays on a failure; before that, the page is as it was and the
 // scratch copy goes.
 void PageRewrite::Write(const WriteStep& fill) {
+  Require(State::kFolderFlushed);
   folder_->CheckStillHolds(page_, name_);
   LineWriter writer(page_.Borrow(), true);
   try {
@@ -44,36 +66,26 @@ void PageRewrite::Write(const WriteStep& fill) {
   state_ = State::kWritten;
 }
 
-void PageRewrite::Flushed() { state_ = State::kFlushed; }
+void PageRewrite::Flushed() {
+  Require(State::kWritten);
+  state_ = State::kFlushed;
+}
 
 Leftover PageRewrite::Finish() {
-  page_.Close();
+  Require(State::kFlushed);
   state_ = State::kFinished;
   auto [name, path] = scratch_->Disown();
   scratch_.reset();
   return {folder_, std::move(name), std::move(path)};
 }
 
-std::string PageRewrite::kept_scratch_copy() const {
-  return scratch_ != nullptr && scratch_->kept() ? scratch_->path() : std::string();
+void PageRewrite::Close() {
+  Require(State::kFinished);
+  page_.Close();
 }
 
-std::string RewriteAlone(PageRewrite& rewrite, const PageRewrite::CopyStep& copy,
-                         const PageRewrite::WriteStep& write) {
-  rewrite.Copy(copy);
-  rewrite.scratch_file().Sync();
-  rewrite.Name();
-  rewrite.folder()->handle().Sync();
-  rewrite.Write(write);
-  rewrite.page().Sync();
-  rewrite.Flushed();
-  const Leftover leftover = rewrite.Finish();
-  if (!leftover.folder->Remove(leftover.name)) return leftover.path;
-  try {
-    leftover.folder->handle().Sync();  // so that the removed copy stays gone
-  } catch (...) {
-  }
-  return {};
+std::string PageRewrite::kept_scratch_copy() const {
+  return scratch_ != nullptr && scratch_->kept() ? scratch_->path() : std::string();
 }
 
 }  // namespace quillane

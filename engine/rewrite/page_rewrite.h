@@ -1,16 +1,20 @@
 // The one way a page is written: the rewrite protocol that the batch and
-// undo both go through, a page at a time or in a group that shares its
-// flushes (see group_steps.h).
+// undo both go through, in groups that share their flushes (see
+// rewrite_group.h).
 //
-// A rewrite goes through these states, in this order:
+// A rewrite goes through these states, in this order, and each step
+// refuses to run from any other state (a logic error), so that no caller
+// can write a page before its scratch copy and that copy's name are on the
+// disk, nor let the copy go before the page is:
 //
-//   opened    the page is open for reading and writing, and locked
-//   copied    its scratch copy is complete (without a name, not flushed)
-//   named     the scratch copy, flushed, bears its name beside the page;
-//             its folder is to be flushed before the page is written
-//   written   the page is written over in place and cut (not flushed)
-//   flushed   the page is on the disk
-//   finished  the page is closed; its scratch copy is to be removed
+//   opened         the page is open for reading and writing, and locked
+//   copied         its scratch copy is complete (without a name)
+//   copy flushed   the copy's data is on the disk
+//   named          the copy bears its name beside the page
+//   folder flushed the name is on the disk
+//   written        the page is written over in place and cut
+//   flushed        the page is on the disk
+//   finished       its scratch copy is handed over, to be removed
 //
 // At every instant the page holds its old bytes or its new ones, or its
 // complete scratch copy stands beside it. A rewrite that goes away before
@@ -31,7 +35,9 @@ namespace quillane {
 
 class PageRewrite {
  public:
-  enum class State { kOpened, kCopied, kNamed, kWritten, kFlushed, kFinished };
+  enum class State {
+    kOpened, kCopied, kCopyFlushed, kNamed, kFolderFlushed, kWritten, kFlushed, kFinished
+  };
 
   // Opens and locks the page `path` in `folder` (the folder that holds it).
   // A page the user may not write is refused here, before anything is made.
@@ -49,8 +55,12 @@ class PageRewrite {
   void Copy(const CopyStep& fill);
   // The scratch copy's file, for flushing it.
   FileHandle& scratch_file() { return scratch_->file(); }
-  // Names the scratch copy, which must be flushed.
+  // The scratch copy's flush has succeeded.
+  void CopyFlushed();
+  // Names the scratch copy.
   void Name();
+  // The flush of the folder, with the copy's name, has succeeded.
+  void FolderFlushed();
   // Has `fill` write the page over from its start, handing it the scratch
   // copy's descriptor (written by offset, so it stands at its start). A page deleted or replaced since it was
   // opened, or whose folder was replaced, is refused first.
@@ -60,9 +70,11 @@ class PageRewrite {
   bool touched() const { return touched_; }
   // The page's flush has succeeded.
   void Flushed();
-  // Closes the page, reporting a failing close. Its scratch copy is then
-  // no longer needed: the name to remove it by is handed over.
+  // The page is on the disk: its scratch copy is no longer needed, and the
+  // name to remove it by is handed over.
   Leftover Finish();
+  // Then closes the page, reporting a failing close (the page is whole).
+  void Close();
   // The scratch copy left beside the page; empty when there is none.
   std::string kept_scratch_copy() const;
 
@@ -72,14 +84,11 @@ class PageRewrite {
   std::string name_;  // inside the folder
   FileHandle page_;
   std::unique_ptr<ScratchCopy> scratch_;
+  // Raises a logic error unless the rewrite is in state `before`.
+  void Require(State before) const;
+
   State state_ = State::kOpened;
   bool touched_ = false;
 };
-
-// Runs every state of a rewrite at once for one page, with a flush of its
-// own at each step: for what rewrites a page at a time, as undo does.
-// Gives the scratch copy that could not be removed at the end, if any.
-std::string RewriteAlone(PageRewrite& rewrite, const PageRewrite::CopyStep& copy,
-                         const PageRewrite::WriteStep& write);
 
 }  // namespace quillane

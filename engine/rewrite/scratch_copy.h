@@ -1,16 +1,12 @@
-// The scratch copy of a page being rewritten: a private file (mode 0600) in
-// the page's folder that bears a scratch copy's name only once it is
-// complete and on the disk.
-//
-// It is made without a name where the file system allows (O_TMPFILE), and
-// otherwise under a temporary name that says it is incomplete,
-// P + ".partial" (or ".partial.N"). Name then names it P + ".bak", or the
-// first free of P + ".bak.1", P + ".bak.2", ...: no existing file is ever
-// replaced, followed or removed. Whoever reads it back reads it through
-// file(), never by name, so a file planted at its name cannot get in. Every
-// name is made and removed through the folder's descriptor (see folder.h).
-//
-// A scratch copy is removed again when it goes away, unless Keep was called.
+// The scratch copy of a page being rewritten: a private file (mode 0600)
+// beside the page that bears a scratch copy's name (P + ".bak", or the
+// first free P + ".bak.N") only once it is complete and flushed, so that a
+// file by that name always holds a whole text. Until then it has no name
+// (O_TMPFILE), or, where the file system cannot make such files, one that
+// says it is incomplete (P + ".partial"). No existing file is ever
+// replaced, followed or removed: names are taken through the folder's
+// descriptor, and the copy is read back through its own descriptor, never
+// by name. It is removed when it goes away, unless kept.
 #pragma once
 
 #include <memory>
@@ -42,7 +38,6 @@ class ScratchCopy {
   // power failure.
   void Name();
   Folder& folder() { return *folder_; }
-  const std::shared_ptr<Folder>& shared_folder() const { return folder_; }
   // Leaves the named copy on the disk: the page no longer holds its text.
   void Keep() { keep_ = true; }
   bool kept() const { return keep_; }

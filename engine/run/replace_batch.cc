@@ -1,7 +1,5 @@
 #include "engine/run/replace_batch.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -15,6 +13,7 @@
 #include "engine/rewrite/group_steps.h"
 #include "engine/rewrite/page_rewrite.h"
 #include "engine/rewrite/removal.h"
+#include "engine/rewrite/rewrite_group.h"
 #include "engine/run/page_facts.h"
 #include "engine/run/page_visits.h"
 #include "engine/run/refusals.h"
@@ -128,7 +127,7 @@ class Batch {
       : find_(find_text),
         notice_(new_notice),
         hooks_(hooks),
-        limit_(GroupLimit(hooks)),
+        limit_(GroupLimit(hooks.group_pages)),
         forms_(OtherForms(find_text)) {}
   ~Batch() { pool_.Wait(); }
 
@@ -173,17 +172,6 @@ class Batch {
     std::size_t rewritten = 0;  // the jobs before this one were done
   };
 
-  // A group holds up to three descriptors a page (the page, its scratch
-  // copy, its journal copy) and its folders: it must stay well inside the
-  // open-file limit.
-  static std::size_t GroupLimit(const BatchHooks& hooks) {
-    rlimit files{};
-    std::size_t by_files = hooks.group_pages;
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
-      by_files = files.rlim_cur > 96 ? (files.rlim_cur - 64) / 4 : 1;
-    return std::max<std::size_t>(1, std::min(hooks.group_pages, by_files));
-  }
-
   bool Cancelled() const { return hooks_.cancelled && hooks_.cancelled(); }
 
   // The folder of a page, shared by the group's pages in it.
@@ -216,9 +204,21 @@ class Batch {
   void RunGroup() {
     Settle();
     GroupSteps steps(jobs_.size(), pool_);
-    FlushScratchCopies(steps);
-    WritePages(steps);
-    std::vector<Leftover> leftovers = CompletePages(steps, done_.owners);
+    std::vector<PageRewrite*> rewrites;
+    for (const auto& job : jobs_) rewrites.push_back(job->rewrite.get());
+    RewriteGroup group(steps, std::move(rewrites), hooks_.flush_method, hooks_.journal);
+    // With a journal, the lines that say the pages may be written reach the
+    // disk with their folders, and the lines that say they are written only
+    // after them.
+    group.NameScratchCopies([&](std::size_t i) {
+      if (jobs_[i]->entry != nullptr) jobs_[i]->entry->Started();
+    });
+    group.WritePages([&](std::size_t i) { WritePage(steps, i); });
+    std::vector<Leftover> leftovers = group.CompletePages(
+        [&](std::size_t i) {
+          if (jobs_[i]->entry != nullptr) jobs_[i]->entry->Committed();
+        },
+        done_.owners);
     done_.rewritten = steps.end();
     done_.jobs = std::move(jobs_);
     jobs_.clear();
@@ -256,88 +256,15 @@ class Batch {
     }
   }
 
-  // Flushes `files`, when there are any, together with what the journal
-  // flushes at `point` (which answers for the group's first page).
-  void Flush(GroupSteps& steps, std::vector<std::pair<FileHandle*, std::size_t>> files,
-             FlushPoint point) {
-    if (files.empty()) return;
-    if (hooks_.journal != nullptr)
-      for (FileHandle* file : hooks_.journal->FilesFor(point)) files.emplace_back(file, 0);
-    steps.Flush(files, hooks_.flush_method);
-  }
-
-  // The scratch copies' data, then their names, then their folders: one
-  // flush for each folder, answering for the first page in it. With a
-  // journal, the pages' "started" lines reach the disk with the folders.
-  void FlushScratchCopies(GroupSteps& steps) {
-    std::vector<std::pair<FileHandle*, std::size_t>> files;
-    for (std::size_t i = 0; i < steps.end(); ++i) {
-      if (!Rewriting(i)) continue;
-      files.emplace_back(&jobs_[i]->rewrite->scratch_file(), i);
-    }
-    Flush(steps, files, FlushPoint::kScratchCopies);
-    steps.Each([&](std::size_t i) {
-      if (!Rewriting(i)) return;
-      jobs_[i]->rewrite->Name();
-      if (jobs_[i]->entry != nullptr) jobs_[i]->entry->Started();
-    });
-    std::map<const Folder*, std::size_t> first_in_folder;
-    for (std::size_t i = 0; i < steps.end(); ++i)
-      if (Rewriting(i)) first_in_folder.try_emplace(jobs_[i]->rewrite->folder().get(), i);
-    std::vector<std::pair<FileHandle*, std::size_t>> folders;
-    for (const auto& [folder, i] : first_in_folder)
-      folders.emplace_back(&jobs_[i]->rewrite->folder()->handle(), i);
-    Flush(steps, folders, FlushPoint::kFolders);
-  }
-
   // Pass two, page after page; a cancel leaves the pages not yet begun.
-  void WritePages(GroupSteps& steps) {
-    steps.Each([&](std::size_t i) {
-      if (!Rewriting(i)) return;
-      if (cancelled_ || Cancelled()) {
-        cancelled_ = true;
-        return steps.Stop(i);
-      }
-      if (hooks_.page_started) hooks_.page_started(jobs_[i]->outcome);
-      CopyBack(*jobs_[i], hooks_.mode);
-    });
-  }
-
-  // The pages' flush; then, with a journal, the lines that say they are
-  // written, flushed; then each page is closed. Gives their scratch copies,
-  // to be removed, and in `owners` the job of each. From a page whose flush
-  // (or close) failed on, the pages of the group keep their complete
-  // scratch copies.
-  std::vector<Leftover> CompletePages(GroupSteps& steps, std::vector<std::size_t>& owners) {
-    const std::size_t written = steps.end();
-    std::vector<std::pair<FileHandle*, std::size_t>> pages;
-    for (std::size_t i = 0; i < written; ++i)
-      if (Rewriting(i)) pages.emplace_back(&jobs_[i]->rewrite->page(), i);
-    Flush(steps, pages, FlushPoint::kPages);
-    if (hooks_.journal != nullptr) {
-      std::vector<std::pair<FileHandle*, std::size_t>> lines;
-      steps.Each([&](std::size_t i) {
-        if (!Rewriting(i)) return;
-        jobs_[i]->entry->Committed();
-        if (lines.empty())
-          for (FileHandle* file : hooks_.journal->FilesFor(FlushPoint::kAfterPages)) lines.emplace_back(file, 0);
-      });
-      steps.Flush(lines, hooks_.flush_method);
+  void WritePage(GroupSteps& steps, std::size_t i) {
+    if (cancelled_ || Cancelled()) {
+      cancelled_ = true;
+      return steps.Stop(i);
     }
-    std::vector<Leftover> finished;
-    owners.clear();
-    steps.Each([&](std::size_t i) {
-      if (!Rewriting(i)) return;
-      Job& job = *jobs_[i];
-      job.rewrite->Flushed();
-      finished.push_back(job.rewrite->Finish());
-      owners.push_back(i);
-    });
-    return finished;
+    if (hooks_.page_started) hooks_.page_started(jobs_[i]->outcome);
+    CopyBack(*jobs_[i], hooks_.mode);
   }
-
-  // Whether the job's page is being rewritten (not left alone unchanged).
-  bool Rewriting(std::size_t i) const { return jobs_[i]->rewrite != nullptr; }
 
   const std::string_view find_;
   const std::string_view notice_;

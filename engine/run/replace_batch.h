@@ -1,24 +1,14 @@
 // The replace batch: rewrites every checked file of a list in place.
 //
-// Each checked file P is copied line by line into a scratch copy beside it
-// and back, the first occurrence of the find text in each line replaced in
-// each of the two copies; then the scratch copy is deleted. The first failing
-// file operation stops the batch with EInOutError: files before it stay
-// rewritten, files after it are not touched.
-//
-// At every instant P holds its old text or its new one, or its scratch copy
-// (see scratch_copy.h) holds the complete text of the first copy, flushed to
-// the disk. After a failure P is old with no scratch copy, or new, or written
-// part way with its complete scratch copy beside it. P keeps its inode,
-// owner, mode and links. P is opened once, for reading and writing, and
-// locked at once: a P the user may not write is refused before anything is
-// made, and a second batch on P is refused (error 32) before it starts.
-//
-// A page whose bytes the batch would not change is only read: when its
-// first pass changes nothing, its scratch copy, still without a name, is
-// dropped unflushed and the page is left alone (its modification time
-// kept, nothing in the journal). A UTF-16 or UTF-32 page is refused before
-// anything is made (see page_probe.h).
+// Each checked page goes through its scratch copy and back (two passes,
+// the first occurrence of the find text in each line replaced in each),
+// in groups that share their flushes (see rewrite_group.h), so that at
+// every instant a page holds its old text or its new one, or its complete
+// scratch copy stands beside it. The first failure of any kind stops the
+// batch: pages before it stay rewritten, pages after it are not touched.
+// A page keeps its inode, owner, mode and links; it is locked from its
+// opening, so a second batch on it is refused (error 32) before it starts.
+// A page whose bytes would not change is only read, and left alone.
 #pragma once
 
 #include <array>

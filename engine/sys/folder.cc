@@ -106,7 +106,12 @@ bool Folder::RenameNew(const std::string& from, const std::string& to) const {
   if (result != 0 && errno == EINVAL) {
     // A file system without RENAME_NOREPLACE: a new link never replaces either.
     result = ::linkat(dir, from.c_str(), dir, to.c_str(), 0);
-    if (result == 0) Remove(from);
+    // The old name must go too; otherwise the move is taken back whole.
+    if (result == 0 && !Remove(from)) {
+      const int err = errno;
+      Remove(to);
+      Fail(err, path_ + "/" + from);
+    }
   }
   if (result == 0) return true;
   if (errno == EEXIST) return false;
