@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
+#include <QTime>
 #include <QTimer>
 #include <QTableWidget>
 #include <QPlainTextEdit>
@@ -65,6 +66,25 @@ class Form1Test : public QObject {
 
   QStringList Lines() const { return LinesOf(form_->CheckListBox1); }
 
+  // `count` pages holding "X", listed and rewritten by a run.
+  QStringList Rewritten(int count) {
+    QStringList paths;
+    for (int i = 0; i < count; ++i) paths << Page(QString::number(i) + ".html", "X\r\n");
+    ChooseNext(paths);
+    form_->SpeedButton1->click();
+    form_->Edit2->setText("X");
+    form_->SpeedButton5->click();
+    return paths;
+  }
+
+  // "Undo Last Run", answered Undo when it asks; the box that says what it did.
+  BoxSeen Undo() {
+    AnswerNextQuestion(QMessageBox::Yes);
+    const BoxSeen box = WatchForBox([&] { form_->UndoLastRun1->trigger(); });
+    [&] { QCOMPARE(TakeQuestions().size(), 1); }();
+    return box;
+  }
+
  private slots:
   void init() {
     form_ = std::make_unique<TForm1>();
@@ -75,6 +95,7 @@ class Form1Test : public QObject {
 
   void cleanup() {
     QCOMPARE(TakeUnexpectedBoxes(), QStringList());
+    QCOMPARE(TakeQuestions(), QStringList());
     form_.reset();
     dir_.reset();
   }
@@ -175,7 +196,7 @@ class Form1Test : public QObject {
       QCOMPARE(top->menu()->font(), form_->font());
     QCOMPARE(tree, QStringList({"File1 &File", "  RunQuillane1 &Run Quillane! Ctrl+R",
                                 "  Exit1 &Exit Ctrl+Q", "EditMenu1 &Edit",
-                                "  UndoLastRun1 &Undo Last Run Ctrl+Z", "FileList1 &File List",
+                                "  UndoLastRun1 &Undo Last Run... Ctrl+Alt+Z", "FileList1 &File List",
                                 "  Addfiles1 &Add files Ctrl+O", "  ClearFileList1 &Clear File List",
                                 "  ScanDirectory1 &Scan Directory...",
                                 "  PreviewChanges1 &Preview Changes...", "Options1 &Options",
@@ -254,7 +275,9 @@ class Form1Test : public QObject {
     form_->Edit2->setText("X");
     QTest::keyClick(form_.get(), Qt::Key_R, Qt::ControlModifier);
     QCOMPARE(ReadFile(a.toStdString()), "2003\r\n");
-    BoxSeen box = WatchForBox([&] { QTest::keyClick(form_.get(), Qt::Key_Z, Qt::ControlModifier); });
+    AnswerNextQuestion(QMessageBox::Yes);
+    BoxSeen box = WatchForBox([&] { QTest::keyClick(form_.get(), Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier); });
+    QCOMPARE(TakeQuestions().size(), 1);
     QCOMPARE(box.text, QString("Restored 1 of 1 page."));
     QCOMPARE(ReadFile(a.toStdString()), "X\r\n");
     form_->activateWindow();
@@ -523,12 +546,12 @@ class Form1Test : public QObject {
     form_->Edit4->setText("Z");
     form_->SpeedButton5->click();
     QCOMPARE(ReadFile(a.toStdString()), "2003Z\r\n");
-    BoxSeen box = WatchForBox([&] { form_->UndoLastRun1->trigger(); });
+    BoxSeen box = Undo();
     QCOMPARE(box.text, QString("Restored 2 of 2 pages."));
     QCOMPARE(box.title, QString("Quillane"));
     QCOMPARE(ReadFile(a.toStdString()), "2003Y\r\n");
     WriteFile(b.toStdString(), "my edit\r\n");
-    box = WatchForBox([&] { form_->UndoLastRun1->trigger(); });
+    box = Undo();
     QCOMPARE(box.text, QString("Restored 1 of 2 pages; 1 left as it was."));
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.detailed_text, b + ": not restored: changed since the run");
@@ -552,7 +575,7 @@ class Form1Test : public QObject {
     form_->Edit2->setText("X");
     form_->SpeedButton5->click();
     for (const QString& path : paths) WriteFile(path.toStdString(), "edited\r\n");
-    const BoxSeen box = WatchForBox([&] { form_->UndoLastRun1->trigger(); });
+    const BoxSeen box = Undo();
     QCOMPARE(box.text, QString("Restored 0 of 20 pages; 20 left as they were."));
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.detailed_text.count('\n'), 19);
@@ -635,7 +658,7 @@ class Form1Test : public QObject {
     QVERIFY(again_during_run);
     for (const QString& path : {paths.front(), paths.back()})
       QCOMPARE(ReadFile(path.toStdString()), "20032003X\r\n");
-    QCOMPARE(WatchForBox([&] { form_->UndoLastRun1->trigger(); }).text,
+    QCOMPARE(Undo().text,
              QString("Restored 200 of 200 pages."));
     QVERIFY(!form_->UndoLastRun1->isEnabled());
   }
@@ -716,7 +739,7 @@ class Form1Test : public QObject {
     QCOMPARE(form_->UndoLastRun1->isEnabled(), rewritten > 0);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     // Undo takes back the pages rewritten.
-    const BoxSeen undone = WatchForBox([&] { form_->UndoLastRun1->trigger(); });
+    const BoxSeen undone = Undo();
     QCOMPARE(undone.text, QString("Restored %1 of %1 pages.").arg(QLocale(QLocale::English).toString(rewritten)));
     for (const QString& path : paths) QCOMPARE(ReadFile(path.toStdString()), "X\r\n");
   }
@@ -788,12 +811,7 @@ class Form1Test : public QObject {
 
   // Undo runs like a run: progress, Cancel, and a later undo goes on.
   void undoShowsProgressAndCancels() {
-    QStringList paths;
-    for (int i = 0; i < 400; ++i) paths << Page(QString::number(i) + ".html", "X\r\n");
-    ChooseNext(paths);
-    form_->SpeedButton1->click();
-    form_->Edit2->setText("X");
-    form_->SpeedButton5->click();
+    const QStringList paths = Rewritten(400);
     SetProgressDelay(0);
     QString said;
     QTimer poll;
@@ -805,7 +823,7 @@ class Form1Test : public QObject {
       progress->SpeedButton1->click();
     });
     poll.start(5);
-    BoxSeen box = WatchForBox([&] { form_->UndoLastRun1->trigger(); });
+    BoxSeen box = Undo();
     SetProgressDelay(500);
     QVERIFY2(said.startsWith("Restoring page ") && said.endsWith(" of 400"), qPrintable(said));
     int restored = 0;
@@ -820,11 +838,122 @@ class Form1Test : public QObject {
                            .arg(QLocale(QLocale::English).toString(400 - restored)));
     QCOMPARE(box.icon, QMessageBox::Information);
     QVERIFY(form_->UndoLastRun1->isEnabled());
-    box = WatchForBox([&] { form_->UndoLastRun1->trigger(); });
+    box = Undo();
     QCOMPARE(box.icon, QMessageBox::Information);
     QVERIFY2(box.text.startsWith("Restored "), qPrintable(box.text));
     for (const QString& path : paths) QCOMPARE(ReadFile(path.toStdString()), "X\r\n");
     QVERIFY(!form_->UndoLastRun1->isEnabled());
+  }
+
+  // Ctrl+Z in a field is the field's own undo: it never undoes the run.
+  void ctrlZInAFieldUndoesTheFieldNeverTheRun() {
+    const QString a = Rewritten(1).front();
+    QCOMPARE(ReadFile(a.toStdString()), "2003\r\n");
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QTest::mouseClick(form_->Edit4, Qt::LeftButton);
+    QTest::keyClicks(form_->Edit4, " Acme");
+    QCOMPARE(form_->Edit4->text(), QString(" Acme"));
+    QTest::keyClick(form_->Edit4, Qt::Key_Z, Qt::ControlModifier);
+    SaveScreenshot("ctrl-z-in-a-field");
+    QCOMPARE(form_->Edit4->text(), QString());
+    QTest::keyClick(form_->Edit4, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(ReadFile(a.toStdString()), "2003\r\n");
+    QVERIFY(form_->UndoLastRun1->isEnabled());
+  }
+
+  // The run's own key, from a field too, asks first, naming the run; only
+  // Undo undoes it.
+  void undoShortcutAsksThenUndoes() {
+    const QStringList paths = Rewritten(2);
+    const QString a = paths[0], b = paths[1];
+    const QString ended = QTime::currentTime().toString("HH:mm:");
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QTest::mouseClick(form_->Edit2, Qt::LeftButton);
+    const auto undo_keys = [&] {
+      QTest::keyClick(form_->Edit2, Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier);
+    };
+    AnswerNextQuestion(QMessageBox::Cancel);
+    QVERIFY(!WatchForBox(undo_keys).shown);
+    const QStringList asked = TakeQuestions();
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.front().startsWith("Undo the run of " + ended) &&
+                 asked.front().contains(" over 2 pages?\n"),
+             qPrintable(asked.front()));
+    QCOMPARE(ReadFile(a.toStdString()), "2003\r\n");
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    AnswerNextQuestion(QMessageBox::Yes);
+    QCOMPARE(WatchForBox(undo_keys).text, QString("Restored 2 of 2 pages."));
+    QCOMPARE(TakeQuestions().size(), 1);
+    QCOMPARE(ReadFile(a.toStdString()), "X\r\n");
+    QCOMPARE(ReadFile(b.toStdString()), "X\r\n");
+  }
+
+  // After a cancelled undo, quitting asks, and says where the originals of
+  // the pages not restored are and the command that restores them.
+  void quittingAfterACancelledUndoAsksAndNamesTheFolder() {
+    const QStringList paths = Rewritten(400);
+    SetProgressDelay(0);
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+      auto* progress = qobject_cast<TForm4*>(QApplication::activeModalWidget());
+      if (progress == nullptr) return;
+      poll.stop();
+      progress->SpeedButton1->click();
+    });
+    poll.start(5);
+    const BoxSeen undone = Undo();
+    SetProgressDelay(500);
+    QVERIFY2(undone.text.startsWith("Cancelled: "), qPrintable(undone.text));
+    const QString folder = undone.informative_text.section(" kept in ", 1).section(": ", 0, 0);
+    QVERIFY2(QFileInfo(folder + "/journal").isFile(), qPrintable(undone.informative_text));
+    QVERIFY(undone.informative_text.contains("quillane-batch --undo " + folder + " restores them"));
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    AnswerNextQuestion(QMessageBox::Cancel);
+    QTest::keyClick(form_.get(), Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(form_->isVisible());
+    const QStringList asked = TakeQuestions();
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.front().startsWith("Quit with pages not restored?\nThe originals of the ") &&
+                 asked.front().contains(" kept in " + folder + ": ") &&
+                 asked.front().endsWith("quillane-batch --undo " + folder + " restores them."),
+             qPrintable(asked.front()));
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    AnswerNextQuestion(QMessageBox::Yes);
+    QTest::keyClick(form_.get(), Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(TakeQuestions().size(), 1);
+    QVERIFY(!form_->isVisible());
+    QVERIFY(QFileInfo(folder + "/journal").isFile());
+    QDir(folder).removeRecursively();
+  }
+
+  // An undo that fails keeps the run to undo, and its journal beyond the
+  // program, and says where it is; a second undo then restores every page.
+  void failedUndoKeepsTheRunAndItsJournal() {
+    const QString a = Rewritten(1).front();
+    const QString session = dynamic_cast<TApplication*>(qApp)->SessionFolder();
+    // The journal of the last run, in the program's private folder.
+    int last = 0;
+    for (const QString& run : QDir(session).entryList({"run-*"}, QDir::Dirs))
+      last = std::max(last, run.section('-', 1).toInt());
+    const std::string manifest = (session + "/run-" + QString::number(last) + "/journal").toStdString();
+    const std::string lines = ReadFile(manifest);
+    WriteFile(manifest, lines + "not a line of a journal\n");
+    const BoxSeen failed = Undo();
+    QCOMPARE(failed.icon, QMessageBox::Critical);
+    const QString kept = failed.informative_text.section(" kept in ", 1).section(": ", 0, 0);
+    QVERIFY2(!kept.startsWith(session) && QFileInfo(kept + "/journal").isFile(),
+             qPrintable(failed.text + " " + failed.informative_text));
+    QVERIFY(form_->UndoLastRun1->isEnabled());
+    QCOMPARE(ReadFile(a.toStdString()), "2003\r\n");
+    WriteFile((kept + "/journal").toStdString(), lines);
+    QCOMPARE(Undo().text, QString("Restored 1 of 1 page."));
+    QCOMPARE(ReadFile(a.toStdString()), "X\r\n");
+    QVERIFY(!QFileInfo::exists(kept));
   }
 
   void closeAndExitCloseTheWindow() {

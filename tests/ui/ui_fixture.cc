@@ -24,6 +24,8 @@ namespace {
 BoxSeen* watching = nullptr;
 std::function<void()> while_box_shown;
 QStringList unexpected;
+QList<QMessageBox::StandardButton> answers;
+QStringList questions;
 
 // Opens a box's details, as a user would to read them.
 void ShowDetails(QMessageBox& box) {
@@ -31,7 +33,25 @@ void ShowDetails(QMessageBox& box) {
     if (box.buttonRole(button) == QMessageBox::ActionRole) button->click();
 }
 
+// A question is answered as the test said, or with its escape button.
+int AnswerQuestion(QMessageBox& box) {
+  box.show();
+  QApplication::processEvents();
+  static int asked = 0;
+  SaveScreenshot(QString("question-%1").arg(++asked), &box);
+  box.hide();
+  if (answers.isEmpty()) {
+    unexpected << box.text();
+    return box.standardButton(box.escapeButton());
+  }
+  questions << box.text() + "\n" + box.informativeText();
+  return answers.takeFirst();
+}
+
 int AnswerAtOnce(QMessageBox& box) {
+  int answers_possible = 0;
+  for (QAbstractButton* button : box.buttons()) answers_possible += box.buttonRole(button) != QMessageBox::ActionRole;
+  if (answers_possible > 1) return AnswerQuestion(box);
   BoxSeen seen;
   seen.shown = true;
   seen.title = box.windowTitle();
@@ -70,6 +90,10 @@ BoxSeen WatchForBox(const std::function<void()>& action, const std::function<voi
 }
 
 QStringList TakeUnexpectedBoxes() { return std::exchange(unexpected, {}); }
+
+void AnswerNextQuestion(QMessageBox::StandardButton answer) { answers << answer; }
+
+QStringList TakeQuestions() { return std::exchange(questions, {}); }
 
 namespace {
 
@@ -123,9 +147,10 @@ QString ShownCaption(QWidget* window) {
   return quote < 0 ? line : line.mid(quote + 1).chopped(1);
 }
 
-void SaveScreenshot(const QString& name) {
+void SaveScreenshot(const QString& name, QWidget* shown) {
   const QString folder = qEnvironmentVariable("QUILLANE_SCREENSHOTS");
   if (folder.isEmpty() || QGuiApplication::primaryScreen() == nullptr) return;
+  if (shown != nullptr && QTest::qWaitForWindowExposed(shown, 2000)) QTest::qWait(100);
   const QString platform = QGuiApplication::platformName();
   QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/" + name + "-" + platform + ".png");
 }

@@ -32,8 +32,16 @@ BoxSeen WatchForBox(const std::function<void()>& action,
                     const std::function<void()>& while_shown = {});
 
 // The texts of boxes shown outside WatchForBox since the last call; each was
-// answered with OK at once instead of waiting for a click.
+// answered with OK at once instead of waiting for a click. A question (a
+// box with more than one button) that no answer was given for is one too,
+// answered with its escape button.
 QStringList TakeUnexpectedBoxes();
+
+// Answers the next question a box asks with `answer`, at once.
+void AnswerNextQuestion(QMessageBox::StandardButton answer);
+// The questions asked since the last call, each its text and its
+// informative text on the next line.
+QStringList TakeQuestions();
 
 // Empty when the control named `name` under `root` is of class `kind`, has
 // the parent `parent`, the geometry `place` and the text `text` (for
@@ -49,8 +57,9 @@ QStringList LinesOf(const QListWidget* list);
 QString ShownCaption(QWidget* window);
 
 // Saves what the screen shows now as NAME.png in the folder that
-// QUILLANE_SCREENSHOTS names, when it is set (to be looked at by a person).
-void SaveScreenshot(const QString& name);
+// QUILLANE_SCREENSHOTS names, when it is set (to be looked at by a person),
+// once `shown`, when given, is on the screen.
+void SaveScreenshot(const QString& name, QWidget* shown = nullptr);
 
 // Runs a Qt Test object with the program's application object, in a fresh
 // temporary home (HOME and the XDG folders), and fails when anything was

@@ -9,22 +9,23 @@
 
 namespace {
 
-void ShowErrorBox(std::string_view message) {
+void ShowErrorBox(std::string_view message, const QString& more) {
   QMessageBox box(QMessageBox::Critical, kApplicationTitle, MessageForBox(message), QMessageBox::Ok,
                   QApplication::activeWindow());
+  box.setInformativeText(more);
   ShowBox(box);
 }
 
 }  // namespace
 
-void ShowException(std::exception_ptr failure) {
+void ShowException(std::exception_ptr failure, const QString& more) {
   try {
     std::rethrow_exception(failure);
   } catch (const quillane::EAbort&) {
   } catch (const std::exception& error) {
-    ShowErrorBox(error.what());
+    ShowErrorBox(error.what(), more);
   } catch (...) {
-    ShowErrorBox("Unknown error");
+    ShowErrorBox("Unknown error", more);
   }
 }
 

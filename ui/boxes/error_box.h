@@ -5,8 +5,9 @@
 #include <exception>
 #include <string_view>
 
-// Shows a failure: EAbort silently, anything else in a modal error box.
-void ShowException(std::exception_ptr failure);
+// Shows a failure: EAbort silently, anything else in a modal error box,
+// with `more` under the message when it is given.
+void ShowException(std::exception_ptr failure, const QString& more = {});
 
 // The text of the error box: the message, with a full stop appended when
 // its last byte sorts after ".".

@@ -1,5 +1,6 @@
 #include "ui/boxes/undo_box.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -50,4 +51,39 @@ void ShowUndoResult(QWidget* parent, const quillane::UndoResult& result,
   box.setInformativeText(more.join("\n\n"));
   if (!all_well) box.setDetailedText((not_restored + copies_left).join('\n'));
   ShowBox(box);
+}
+
+namespace {
+
+QString RunName(const UndoableRun& run) {
+  return QString("the run of %1 over %2").arg(run.ended.toString("HH:mm:ss"), Counted("%Ln page(s)", run.pages));
+}
+
+bool Asked(QWidget* parent, QMessageBox::Icon icon, const QString& question, const QString& more,
+           const QString& yes) {
+  QMessageBox box(icon, kApplicationTitle, question, QMessageBox::Yes | QMessageBox::Cancel, parent);
+  box.setInformativeText(more);
+  box.button(QMessageBox::Yes)->setText(yes);
+  box.setDefaultButton(QMessageBox::Cancel);
+  return ShowBox(box) == QMessageBox::Yes;
+}
+
+}  // namespace
+
+bool AskToUndo(QWidget* parent, const UndoableRun& run) {
+  QString more = "Each page it rewrote gets its original back, where it still holds what the run wrote.";
+  if (run.kept)
+    more = run.not_restored == 0
+               ? QString("An undo of it stopped part way; this one goes on.")
+               : QString("An undo of it left %1 of its pages not restored; this one tries again.")
+                     .arg(Thousands(run.not_restored));
+  return Asked(parent, QMessageBox::Question, "Undo " + RunName(run) + "?", more, "&Undo");
+}
+
+bool AskToQuit(QWidget* parent, const std::vector<UndoableRun>& runs) {
+  QStringList kept;
+  for (const UndoableRun& run : runs)
+    if (run.kept) kept << OriginalsKeptText(run.folder, run.not_restored);
+  if (kept.isEmpty()) return true;
+  return Asked(parent, QMessageBox::Warning, "Quit with pages not restored?", kept.join("\n\n"), "&Quit");
 }

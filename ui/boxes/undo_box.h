@@ -8,8 +8,10 @@
 
 #include <QString>
 #include <cstddef>
+#include <vector>
 
 #include "engine/journal/undo.h"
+#include "ui/session/undoable_run.h"
 
 class QWidget;
 
@@ -20,3 +22,12 @@ void ShowUndoResult(QWidget* parent, const quillane::UndoResult& result,
 // quillane-batch --undo FOLDER restores them." (`pages` 0: the number is
 // not known.)
 QString OriginalsKeptText(const QString& journal_folder, std::size_t pages);
+
+// Asks before an undo: "Undo the run of 21:05:13 over 1,936 pages?"; true
+// for Undo.
+bool AskToUndo(QWidget* parent, const UndoableRun& run);
+
+// Asks before the program ends with runs whose pages are not all restored,
+// saying where their originals are and the command that restores them;
+// true for Quit (at once when there are none).
+bool AskToQuit(QWidget* parent, const std::vector<UndoableRun>& runs);

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStyledItemDelegate>
+#include <QTime>
 #include <QTimer>
 #include <QToolButton>
 
@@ -28,6 +29,7 @@
 #include "ui/widgets/file_list.h"
 #include "ui/boxes/message_box.h"
 #include "ui/widgets/open_dialog.h"
+#include "ui/boxes/error_box.h"
 #include "ui/boxes/undo_box.h"
 #include "ui/widgets/wait_cursor.h"
 #include "ui/boxes/wording.h"
@@ -137,7 +139,9 @@ void TForm1::CreateMenu() {
   Exit1 = MenuItem(File1, "Exit1", "&Exit", Qt::CTRL | Qt::Key_Q);
   EditMenu1 = MainMenu1->addMenu("&Edit");
   EditMenu1->setObjectName("EditMenu1");
-  UndoLastRun1 = MenuItem(EditMenu1, "UndoLastRun1", "&Undo Last Run", Qt::CTRL | Qt::Key_Z);
+  // Not Ctrl+Z, nor Ctrl+Shift+Z: the fields take those for their own undo
+  // and redo, and a key meant for a field must never undo a run.
+  UndoLastRun1 = MenuItem(EditMenu1, "UndoLastRun1", "&Undo Last Run...", Qt::CTRL | Qt::ALT | Qt::Key_Z);
   UndoLastRun1->setEnabled(false);
   FileList1 = MainMenu1->addMenu("&File List");
   FileList1->setObjectName("FileList1");
@@ -222,18 +226,11 @@ void TForm1::SpeedButton5Click() {
   std::size_t rewritten = 0, left_alone = 0;
   std::string failed_path;
   bool cancelled = false;
+  quillane::Journal journal(QFile::encodeName(folder).toStdString());
+  // What the run raises is raised again once its journal is on the list.
+  std::exception_ptr failure;
+  running_ = true;
   try {
-    quillane::Journal journal(QFile::encodeName(folder).toStdString());
-    running_ = true;
-    struct EndRun {
-      TForm1* form;
-      const QString& folder;
-      const quillane::Journal& journal;
-      ~EndRun() {
-        form->running_ = false;
-        form->KeepForUndo(folder, journal.pages());
-      }
-    } end_run{this, folder, journal};
     cancelled = RunOffTheWindowThread(this, "Rewriting", [&](const WorkProgress& progress) {
       std::size_t started = 0;
       quillane::BatchHooks hooks;
@@ -246,9 +243,14 @@ void TForm1::SpeedButton5Click() {
       hooks.page_failed = [&](const quillane::PageOutcome& page) { failed_path = page.path; };
       quillane::RunReplaceBatch(pages, find_text, new_notice, hooks);
     });
-  } catch (const quillane::EInOutError&) {
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  running_ = false;
+  KeepForUndo(folder, journal.pages());
+  if (failure) {
     ShowEntry(FailingEntry(pages, rewritten + left_alone, failed_path));
-    throw;
+    std::rethrow_exception(failure);
   }
   if (!cancelled) return;
   QMessageBox box(QMessageBox::Information, kApplicationTitle, CancelledRunText(rewritten, checked),
@@ -271,7 +273,7 @@ void TForm1::UpdateListCaption() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (running_) return event->ignore();
+  if (running_ || !AskToQuit(this, runs_)) return event->ignore();
   QMainWindow::closeEvent(event);
 }
 
@@ -285,46 +287,54 @@ QString TForm1::NextJournalFolder() {
 
 void TForm1::KeepForUndo(const QString& folder, std::size_t pages) {
   if (pages > 0)
-    runs_.push_back(folder);
+    runs_.push_back({.folder = folder, .pages = pages, .ended = QTime::currentTime()});
   else
     QDir(folder).removeRecursively();
   UndoLastRun1->setEnabled(!runs_.empty());
 }
 
-// Undo runs like a run, on a thread of its own. A journal goes only when
-// every page of it was restored; one with pages left alone stays the last
-// run (a second undo tries them again) and is kept beyond the program's
-// end, since it holds their originals.
+// Undo runs like a run, on a thread of its own, once the user said yes. A
+// run leaves the list only when every page of it was restored; until then
+// it stays the last run (a second undo goes on with it) and its journal,
+// which holds the originals of the pages not restored, is kept beyond the
+// program's end, also when the undo failed part way.
 void TForm1::UndoLastRun1Click() {
-  if (runs_.empty()) return;
-  QString folder = runs_.back();
-  runs_.pop_back();
-  UndoLastRun1->setEnabled(!runs_.empty());
+  if (runs_.empty() || !AskToUndo(this, runs_.back())) return;
+  UndoableRun& run = runs_.back();
+  const QString folder = run.folder;
   quillane::UndoResult result;
+  std::exception_ptr failure;
   {
     WaitCursor wait;
     running_ = true;
-    struct EndUndo {
-      bool& running;
-      ~EndUndo() { running = false; }
-    } end_undo{running_};
-    RunOffTheWindowThread(this, "Restoring", [&](const WorkProgress& progress) {
-      quillane::UndoHooks hooks;
-      hooks.cancelled = progress.cancelled;
-      hooks.page_started = [&](std::size_t index, std::size_t count, const std::string& path) {
-        progress.at(index + 1, count, path);
-      };
-      result = quillane::UndoRun(QFile::encodeName(folder).toStdString(), hooks);
-      // Thousands of copies take seconds to remove: not on the window's thread.
-      if (result.complete()) QDir(folder).removeRecursively();
-    });
+    try {
+      RunOffTheWindowThread(this, "Restoring", [&](const WorkProgress& progress) {
+        quillane::UndoHooks hooks;
+        hooks.cancelled = progress.cancelled;
+        hooks.page_started = [&](std::size_t index, std::size_t count, const std::string& path) {
+          progress.at(index + 1, count, path);
+        };
+        result = quillane::UndoRun(QFile::encodeName(folder).toStdString(), hooks);
+        // Thousands of copies take seconds to remove: not on the window's thread.
+        if (result.complete()) QDir(folder).removeRecursively();
+      });
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    running_ = false;
   }
-  if (!result.complete()) {
-    folder = KeptBeyondTheProgram(folder);
-    runs_.push_back(folder);
-    UndoLastRun1->setEnabled(true);
+  if (!failure && result.complete()) {
+    runs_.pop_back();
+    UndoLastRun1->setEnabled(!runs_.empty());
+    return ShowUndoResult(this, result, folder);
   }
-  ShowUndoResult(this, result, folder);
+  if (!run.kept) {
+    run.folder = KeptBeyondTheProgram(folder);
+    run.kept = run.folder != folder;
+  }
+  run.not_restored = failure ? 0 : result.left;
+  if (failure) return ShowException(failure, OriginalsKeptText(run.folder, 0));
+  ShowUndoResult(this, result, run.folder);
 }
 
 void TForm1::RunQuillane1Click() { SpeedButton5Click(); }

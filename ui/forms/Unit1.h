@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/forms/rewrite_mode.h"
+#include "ui/session/undoable_run.h"
 
 class QAction;
 class QFileDialog;
@@ -84,7 +85,8 @@ class TForm1 : public QMainWindow {
   QAction* About1;
 
  protected:
-  // While a run goes on (on its own thread), the window does not close.
+  // While a run goes on (on its own thread), the window does not close;
+  // with pages of a run not restored, it asks first.
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -108,7 +110,7 @@ class TForm1 : public QMainWindow {
   void KeepForUndo(const QString& folder, std::size_t pages);
 
   OpenDialogRunner run_open_dialog_;
-  std::vector<QString> runs_;  // the journals' folders
+  std::vector<UndoableRun> runs_;
   bool running_ = false;
   std::function<void()> question_beep_;
   TForm2* form2_ = nullptr;
