@@ -10,6 +10,8 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "ui/session/command.h"
@@ -21,6 +23,8 @@
 #include "ui/boxes/wording.h"
 
 namespace {
+
+constexpr std::size_t kPagesAhead = 256;
 
 QString Text(std::string_view bytes) {
   return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -138,7 +142,11 @@ void TForm3::Compute(const std::string& find_text, const std::string& new_notice
   WaitCursor wait;
   // Read here: the list is the window's, and the pages go to another thread.
   const quillane::VectorFileList pages = EntriesOf(file_list_);
+  // The pages previewed, on their way to the table: the preview runs at
+  // most kPagesAhead pages ahead of what the table shows, and Cancel stops
+  // it at the page it is at.
   std::mutex mutex;
+  std::condition_variable taken;
   std::vector<Row> arrived;
   const auto take_arrived = [&] {
     std::vector<Row> rows;
@@ -146,6 +154,7 @@ void TForm3::Compute(const std::string& find_text, const std::string& new_notice
       const std::lock_guard lock(mutex);
       rows.swap(arrived);
     }
+    taken.notify_one();
     for (Row& row : rows) {
       totals_.Add(row.page);
       AddRow(std::move(row));
@@ -155,18 +164,18 @@ void TForm3::Compute(const std::string& find_text, const std::string& new_notice
   WorkThread preview;
   preview.Run(
       [&](const WorkThread::StopAsked& stop_asked) {
+        const auto stopping = [&] { return cancelled_ || stop_asked(); };
         quillane::PreviewBatch(pages, find_text, new_notice,
                                [&](std::size_t index, quillane::PagePreview page) {
-                                 const std::lock_guard lock(mutex);
+                                 std::unique_lock lock(mutex);
+                                 while (arrived.size() >= kPagesAhead && !stopping())
+                                   taken.wait_for(lock, std::chrono::milliseconds(20));
                                  arrived.push_back({index, std::move(page)});
-                                 return !stop_asked();
+                                 return !stopping();
                                },
                                5, false, mode);
       },
-      [&] {
-        if (cancelled_) preview.Stop();
-        take_arrived();
-      });
+      take_arrived);
   take_arrived();
   partial_ = rows_.size() < checked_;
   Label2->setText(TotalsText(totals_, checked_, partial_));

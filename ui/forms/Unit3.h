@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ class TForm3 : public QDialog {
   QListWidget* file_list_;
   std::vector<Row> rows_;
   bool computing_ = false;
-  bool cancelled_ = false;
+  std::atomic<bool> cancelled_{false};  // read by the preview's thread
   PreviewTotals totals_;
   std::size_t checked_ = 0;
   bool partial_ = false;  // cancelled before every checked page was seen
