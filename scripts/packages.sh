@@ -8,6 +8,7 @@ base_packages=(
   libxxhash-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox x11-utils
   bash-completion tmux groff-base
+  libfuse3-dev fuse3
 )
 
 # What the benchmarks measure against (bench/run): general text tools, and
