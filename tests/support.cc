@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -172,18 +175,42 @@ void Process::Continue() {
   stopped_ = false;
 }
 
-ProcessResult Process::Wait() {
-  const auto drain = [](int& fd) {
-    std::string bytes;
-    char chunk[4096];
-    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, n);
-    ::close(fd);
-    fd = -1;
-    return bytes;
-  };
+ProcessResult Process::Wait() { return WaitAtMost(std::chrono::milliseconds::max()); }
+
+ProcessResult Process::WaitAtMost(std::chrono::milliseconds limit) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = limit == std::chrono::milliseconds::max() ? std::chrono::steady_clock::time_point::max()
+                                                                  : start + limit;
   ProcessResult result;
-  result.out = drain(out_);
-  result.err = drain(err_);
+  std::string* const into[2] = {&result.out, &result.err};
+  int* const fds[2] = {&out_, &err_};
+  bool killed = false;
+  while (out_ >= 0 || err_ >= 0) {
+    pollfd open[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    int wait_ms = -1;
+    if (!killed && deadline != std::chrono::steady_clock::time_point::max()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      wait_ms = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+    }
+    const int ready = ::poll(open, 2, wait_ms);
+    if (ready == 0) {
+      ::kill(pid_, SIGKILL);
+      killed = true;
+      continue;
+    }
+    if (ready < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (*fds[i] < 0 || open[i].revents == 0) continue;
+      char chunk[4096];
+      const ssize_t n = ::read(*fds[i], chunk, sizeof chunk);
+      if (n > 0) {
+        into[i]->append(chunk, static_cast<std::size_t>(n));
+      } else {
+        ::close(*fds[i]);
+        *fds[i] = -1;
+      }
+    }
+  }
   int status = 0;
   ::waitpid(pid_, &status, 0);
   pid_ = -1;

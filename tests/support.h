@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -65,6 +66,8 @@ class Process {
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
   ProcessResult Wait();
+  // The same, but one still running after `limit` is killed (SIGKILL).
+  ProcessResult WaitAtMost(std::chrono::milliseconds limit);
   // Whether it has stopped itself (SIGSTOP); the stop is seen once.
   bool Stopped();
   void Continue();
