@@ -26,7 +26,7 @@ std::string SweepFigures::Summary() const {
 }
 
 SweepFigures SweepCuts(PowerCutFs& fs, const Image& start, const std::function<void()>& run,
-                       const std::function<std::string(Outcome)>& check) {
+                       const CutCheck& check) {
   SweepFigures figures;
   fs.Load(start);
   run();
@@ -36,14 +36,15 @@ SweepFigures SweepCuts(PowerCutFs& fs, const Image& start, const std::function<v
     fs.CutAt(n);
     run();
     const std::vector<std::string> calls = fs.calls();
-    const std::string where = fs.cut() ? "cut at call " + std::to_string(n) + " (" + calls.back() + ")"
+    const bool ended = !fs.cut();
+    const std::string where = !ended ? "cut at call " + std::to_string(n) + " (" + calls.back() + ")"
                                        : "cut after the run's " + std::to_string(calls.size()) + " calls";
     std::vector<Image> left;
     for (const Outcome outcome : kOutcomes) left.push_back(fs.Take(outcome));
     for (const Outcome outcome : kOutcomes) {
       ++figures.states;
       fs.Load(left[static_cast<std::size_t>(outcome)]);
-      const std::string broken = check(outcome);
+      const std::string broken = check(outcome, ended);
       if (broken.empty()) continue;
       ++figures.broken[static_cast<std::size_t>(outcome)];
       if (figures.failures.size() < kFailuresSaid)

@@ -28,8 +28,10 @@ struct SweepFigures {
 // cut (the run with n past its calls is the state after it, as a cut just
 // after it leaves it: every flush but not every change on the disk). Each
 // outcome of each cut is loaded, as after a restart, and handed to
-// `check`, which gives what broke ("" when nothing did).
+// `check` (told whether the run ended before the cut), which gives what
+// broke ("" when nothing did).
+using CutCheck = std::function<std::string(Outcome outcome, bool run_ended)>;
 SweepFigures SweepCuts(PowerCutFs& fs, const Image& start, const std::function<void()>& run,
-                       const std::function<std::string(Outcome)>& check);
+                       const CutCheck& check);
 
 }  // namespace quillane::powercut

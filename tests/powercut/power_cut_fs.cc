@@ -65,9 +65,6 @@ std::string WhyNoFuse() {
   return {};
 }
 
-// The directory listing an opendir saw, for the readdir calls that follow.
-using Listing = std::vector<std::pair<std::string, struct stat>>;
-
 }  // namespace
 
 // The server's answers. Each holds the file system's lock; after the cut,
@@ -290,22 +287,22 @@ struct Handlers {
   }
 
   static void OpenFolder(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
-    Serve(req, [&](PowerCutFs&, DurableTree& tree) {
+    Serve(req, [&](PowerCutFs& fs, DurableTree& tree) {
       const Node* node = tree.Find(ino);
       if (node == nullptr) return (void)fuse_reply_err(req, ENOENT);
       if (!node->IsFolder()) return (void)fuse_reply_err(req, ENOTDIR);
-      auto listing = std::make_unique<Listing>();
-      listing->emplace_back(".", tree.Attributes(ino));
-      listing->emplace_back("..", tree.Attributes(ino));
-      for (const auto& [name, child] : node->entries) listing->emplace_back(name, tree.Attributes(child));
-      fi->fh = reinterpret_cast<std::uintptr_t>(listing.release());
+      fi->fh = fs.next_listing_++;
+      PowerCutFs::Listing& listing = fs.listings_[fi->fh];
+      listing.emplace_back(".", tree.Attributes(ino));
+      listing.emplace_back("..", tree.Attributes(ino));
+      for (const auto& [name, child] : node->entries) listing.emplace_back(name, tree.Attributes(child));
       fuse_reply_open(req, fi);
     });
   }
 
   static void ReadFolder(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_file_info* fi) {
-    Serve(req, [&](PowerCutFs&, DurableTree&) {
-      const Listing& listing = *reinterpret_cast<const Listing*>(fi->fh);
+    Serve(req, [&](PowerCutFs& fs, DurableTree&) {
+      const PowerCutFs::Listing& listing = fs.listings_[fi->fh];
       std::vector<char> buffer(size);
       std::size_t used = 0;
       for (auto i = static_cast<std::size_t>(offset); i < listing.size(); ++i) {
@@ -319,7 +316,11 @@ struct Handlers {
   }
 
   static void ReleaseFolder(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
-    delete reinterpret_cast<Listing*>(fi->fh);
+    PowerCutFs& fs = Fs(req);
+    {
+      const std::lock_guard<std::mutex> lock(fs.mutex_);
+      fs.listings_.erase(fi->fh);
+    }
     fuse_reply_err(req, 0);
   }
 
@@ -403,6 +404,7 @@ PowerCutFs::PowerCutFs(const std::string& backing)
   fuse_args args = FUSE_ARGS_INIT(static_cast<int>(argv.size()), argv.data());
   static const fuse_lowlevel_ops ops = Handlers::Table();
   session_ = fuse_session_new(&args, &ops, sizeof ops, this);
+  fuse_opt_free_args(&args);
   if (session_ == nullptr) {
     unavailable_ = "cannot start a FUSE session";
     return;
@@ -421,10 +423,10 @@ PowerCutFs::PowerCutFs(const std::string& backing)
 
 PowerCutFs::~PowerCutFs() {
   if (session_ == nullptr) return;
-  // The lazy unmount ends the server's loop once no program holds the
-  // mount. A server that does not stop would hang the suite: the test
-  // process ends instead, which ends the mount's connection too.
-  fuse_session_exit(session_);
+  // The lazy unmount ends the mount's connection, and with it the server's
+  // loop, once no program holds the mount. A server that does not stop
+  // would hang the suite: the test process ends instead, which ends the
+  // connection too.
   Unmount(mount_point_.path());
   if (stopped_.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
     std::fprintf(stderr, "the power-cut file system at %s does not stop\n", mount_point_.path().c_str());

@@ -12,8 +12,12 @@
 // reads kSyncFsAttribute of the descriptor first.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,6 +64,9 @@ class PowerCutFs {
   // fail with EIO and change nothing).
   bool Count(const std::string& call);
 
+  // What each opendir saw, for the readdir calls that follow it.
+  using Listing = std::vector<std::pair<std::string, struct stat>>;
+
   mutable std::mutex mutex_;
   std::string backing_;
   testing::TempDir mount_point_;
@@ -68,6 +75,8 @@ class PowerCutFs {
   std::size_t cut_at_ = 0;
   bool cut_ = false;
   std::vector<std::string> calls_;
+  std::map<std::uint64_t, Listing> listings_;
+  std::uint64_t next_listing_ = 1;
   fuse_session* session_ = nullptr;
   std::thread server_;
   std::promise<void> stopped_;

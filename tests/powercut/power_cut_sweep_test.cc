@@ -25,6 +25,8 @@ namespace {
 using testing::ReadFile;
 using testing::TempDir;
 
+// The batch's own group size.
+constexpr std::size_t kDefaultGroup = 256;
 // A program on the file system that has not ended by then is killed.
 constexpr std::chrono::seconds kRunLimit(30);
 
@@ -71,35 +73,37 @@ class SiteOnPowerCutFs : public ::testing::Test {
 struct Mode {
   const char* name;
   std::vector<std::string> options;
+  std::size_t group;  // pages that share their flushes
 };
 void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
 
 class BatchCuts : public SiteOnPowerCutFs, public ::testing::WithParamInterface<Mode> {
  protected:
+  const Rewrites& rewrites() const { return BatchRewrites(GetParam().group); }
   void Report(const char* what, const SweepFigures& figures) const {
     std::printf("%s, %s: %s\n", GetParam().name, what, figures.Summary().c_str());
   }
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, BatchCuts,
-                         ::testing::Values(Mode{"OneAtATime", {"--group-size", "1"}},
-                                           Mode{"InGroupsOfTwo", {"--group-size", "2"}},
-                                           Mode{"InOneGroup", {}},
-                                           Mode{"FlushingTheFileSystem", {"--flush=file-system"}}),
+                         ::testing::Values(Mode{"OneAtATime", {"--group-size", "1"}, 1},
+                                           Mode{"InGroupsOfTwo", {"--group-size", "2"}, 2},
+                                           Mode{"InOneGroup", {}, kDefaultGroup},
+                                           Mode{"FlushingTheFileSystem", {"--flush=file-system"}, kDefaultGroup}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(BatchCuts, ARunWithoutACutRewritesEveryPage) {
   const auto run = Batch(GetParam().options);
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  for (const auto& [path, rewrites] : BatchRewrites())
-    EXPECT_TRUE(testing::SameBytes(rewrites.back().after, ReadFile(*fs_ / path))) << path;
+  for (const auto& [path, its] : rewrites())
+    EXPECT_TRUE(testing::SameBytes(its.back().after, ReadFile(*fs_ / path))) << path;
   EXPECT_EQ(CheckNothingBeside(root()), "");
 }
 
 TEST_P(BatchCuts, EveryPageIsOldNewOrBesideItsCompleteScratchCopy) {
   const SweepFigures figures = SweepCuts(
       *fs_, start_, [&] { Batch(GetParam().options); },
-      [&](Outcome) { return CheckSite(root(), BatchRewrites()); });
+      [&](Outcome, bool ended) { return CheckSite(root(), rewrites(), ended); });
   Report("batch", figures);
   EXPECT_GT(figures.calls, 20u);
   EXPECT_EQ(figures.total_broken(), 0u) << figures.Summary();
@@ -110,8 +114,8 @@ TEST_P(BatchCuts, EveryPageIsOldNewOrBesideItsCompleteScratchCopy) {
 TEST_P(BatchCuts, DISABLED_AfterEveryCutOfAJournaledRunUndoGivesEveryPageItsOriginal) {
   const SweepFigures figures = SweepCuts(
       *fs_, start_, [&] { Journaled(GetParam().options); },
-      [&](Outcome) {
-        const std::string left = CheckSite(root(), BatchRewrites());
+      [&](Outcome, bool ended) {
+        const std::string left = CheckSite(root(), rewrites(), ended);
         return left + UndoneToTheOriginals();
       });
   Report("journaled batch, then undo", figures);
@@ -126,8 +130,8 @@ TEST_P(BatchCuts, ACutUndoIsFinishedByASecondUndo) {
   const Image done = fs_->Take(Outcome::kBothKept);
   const SweepFigures figures = SweepCuts(
       *fs_, done, [&] { Undo(); },
-      [&](Outcome) {
-        const std::string left = CheckSite(root(), UndoRewrites());
+      [&](Outcome, bool ended) {
+        const std::string left = CheckSite(root(), UndoRewrites(), ended);
         return left + UndoneToTheOriginals();
       });
   Report("undo, then undo again", figures);
@@ -161,7 +165,7 @@ using PowerCutProof = SiteOnPowerCutFs;
 TEST_F(PowerCutProof, ABatchWhoseFlushesDoNothingLosesPages) {
   const SweepFigures figures = SweepCuts(
       *fs_, start_, [&] { Batch({"--group-size", "1"}, NO_FLUSH_SHIM); },
-      [&](Outcome) { return CheckSite(root(), BatchRewrites()); });
+      [&](Outcome, bool ended) { return CheckSite(root(), BatchRewrites(1), ended); });
   std::printf("flushes that do nothing: %s\n", figures.Summary().c_str());
   EXPECT_GT(figures.total_broken(), 0u);
   // A kill keeps everything the kernel took, flushed or not.
@@ -183,7 +187,7 @@ TEST_F(PowerCutProof, SedInPlaceLosesPages) {
   ASSERT_EQ(sed(plain.path()), 0);
   const SweepFigures figures = SweepCuts(
       *fs_, start_, [&] { sed(root()); },
-      [&](Outcome) {
+      [&](Outcome, bool) {
         std::ostringstream broken;
         for (const SiteFile& file : SiteFiles()) {
           const std::string now = testing::Exists(root() + "/" + file.path) ? ReadFile(root() + "/" + file.path) : "<gone>";

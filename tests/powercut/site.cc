@@ -33,17 +33,31 @@ bool WrittenPartWay(const std::string& now, const std::string& before, const std
   return std::max<std::size_t>(old_from, 1) <= std::min(same, before.size() - 1);
 }
 
-Rewrites MakeBatchRewrites() {
+// The groups are the batch's: up to `group_size` pages that it changes, a
+// page that is in the group already starting the next one.
+Rewrites MakeBatchRewrites(std::size_t group_size) {
   testing::TempDir scratch;
   std::map<std::string, std::string> now;
   for (const SiteFile& file : SiteFiles()) now[file.path] = file.original;
   Rewrites rewrites;
+  std::size_t group = 0;
+  std::vector<std::string> in_group;
   for (const std::string& path : BatchList()) {
     testing::WriteFile(scratch / "in", now[path]);
-    Rewrite rewrite{now[path], "", testing::CopyStreaming(scratch / "in", scratch / "one", kFind, kNotice)};
+    Rewrite rewrite{now[path], "", testing::CopyStreaming(scratch / "in", scratch / "one", kFind, kNotice), 0};
     rewrite.after = testing::CopyStreaming(scratch / "one", scratch / "two", kFind, kNotice);
     // A page the batch would not change is left alone.
     if (rewrite.after == rewrite.before) continue;
+    if (std::find(in_group.begin(), in_group.end(), path) != in_group.end()) {
+      ++group;
+      in_group.clear();
+    }
+    rewrite.group = group;
+    in_group.push_back(path);
+    if (in_group.size() == group_size) {
+      ++group;
+      in_group.clear();
+    }
     now[path] = rewrite.after;
     rewrites[path].push_back(rewrite);
   }
@@ -52,8 +66,8 @@ Rewrites MakeBatchRewrites() {
 
 Rewrites MakeUndoRewrites() {
   Rewrites undo;
-  for (const auto& [path, batch] : BatchRewrites())
-    for (auto it = batch.rbegin(); it != batch.rend(); ++it) undo[path].push_back({it->after, it->before, it->after});
+  for (const auto& [path, batch] : BatchRewrites(1))
+    for (auto it = batch.rbegin(); it != batch.rend(); ++it) undo[path].push_back({it->after, it->before, it->after, 0});
   return undo;
 }
 
@@ -91,18 +105,24 @@ void Look(const std::string& root, Beside& beside) {
   }
 }
 
-// Empty when `now`, with the scratch copy `beside` (if any), is what the
-// rewrites of a file leave.
-std::string CheckFile(const std::string& now, const std::optional<std::string>& beside,
-                      const std::string& original, const std::vector<Rewrite>& rewrites) {
+// How far the rewrites of a file got, as what it holds and the scratch
+// copy beside it (if any) say; `said` is empty unless they fit none.
+struct Progress {
+  std::size_t done = 0;   // rewrites whose page is complete
+  bool part_way = false;  // and the next one written part way
+  std::string said;
+};
+
+Progress ProgressOf(const std::string& now, const std::optional<std::string>& beside,
+                    const std::string& original, const std::vector<Rewrite>& rewrites) {
   std::vector<std::string> states = {rewrites.empty() ? original : rewrites[0].before};
   for (const Rewrite& rewrite : rewrites) states.push_back(rewrite.after);
   const auto scratch_of = [&](std::size_t k) { return k < rewrites.size() && beside == rewrites[k].scratch; };
-  for (std::size_t j = 0; j < states.size(); ++j) {
-    // Left by the rewrite before, or named for the one after.
-    if (now == states[j] && (!beside || (j > 0 && scratch_of(j - 1)) || scratch_of(j))) return {};
-    if (j + 1 < states.size() && WrittenPartWay(now, states[j], states[j + 1]) && scratch_of(j)) return {};
-  }
+  // Left by the rewrite before, or named for the one after.
+  for (std::size_t j = 0; j < states.size(); ++j)
+    if (now == states[j] && (!beside || (j > 0 && scratch_of(j - 1)) || scratch_of(j))) return {j, false, ""};
+  for (std::size_t j = 0; j + 1 < states.size(); ++j)
+    if (now != states[j + 1] && WrittenPartWay(now, states[j], states[j + 1]) && scratch_of(j)) return {j, true, ""};
   std::ostringstream said;
   said << now.size() << " bytes";
   for (std::size_t j = 0; j < states.size(); ++j)
@@ -111,7 +131,7 @@ std::string CheckFile(const std::string& now, const std::optional<std::string>& 
                   : ", nothing beside it");
   for (std::size_t k = 0; k < rewrites.size(); ++k)
     if (beside == rewrites[k].scratch) said << " (of rewrite " << k + 1 << ")";
-  return said.str();
+  return {0, false, said.str()};
 }
 
 // Larger than a block of the batch's reads and writes: written in several
@@ -148,9 +168,11 @@ void WriteSite(const std::string& root) {
   for (const SiteFile& file : SiteFiles()) testing::WriteFile(root + "/" + file.path, file.original);
 }
 
-const Rewrites& BatchRewrites() {
-  static const Rewrites rewrites = MakeBatchRewrites();
-  return rewrites;
+const Rewrites& BatchRewrites(std::size_t group_size) {
+  static std::map<std::size_t, Rewrites> rewrites;
+  auto it = rewrites.find(group_size);
+  if (it == rewrites.end()) it = rewrites.emplace(group_size, MakeBatchRewrites(group_size)).first;
+  return it->second;
 }
 
 const Rewrites& UndoRewrites() {
@@ -158,11 +180,13 @@ const Rewrites& UndoRewrites() {
   return rewrites;
 }
 
-std::string CheckSite(const std::string& root, const Rewrites& rewrites) {
+std::string CheckSite(const std::string& root, const Rewrites& rewrites, bool finished) {
   Beside beside;
   Look(root, beside);
   std::ostringstream broken;
   broken << beside.strays.str();
+  // The latest group that has begun writing a page, the earliest not done.
+  std::pair<std::size_t, std::string> begun = {0, ""}, undone = {std::string::npos, ""};
   for (const SiteFile& file : SiteFiles()) {
     const std::string path = root + "/" + file.path;
     if (!testing::Exists(path)) {
@@ -172,11 +196,22 @@ std::string CheckSite(const std::string& root, const Rewrites& rewrites) {
     const std::vector<std::string>& copies = beside.scratch_copies[file.path];
     if (copies.size() > 1) broken << file.path << ": " << copies.size() << " scratch copies beside it; ";
     const auto it = rewrites.find(file.path);
-    const std::string wrong =
-        CheckFile(ReadFile(path), copies.empty() ? std::nullopt : std::optional<std::string>(copies[0]),
-                  file.original, it == rewrites.end() ? std::vector<Rewrite>{} : it->second);
-    if (!wrong.empty()) broken << file.path << ": " << wrong << "; ";
+    const std::vector<Rewrite> none;
+    const std::vector<Rewrite>& its = it == rewrites.end() ? none : it->second;
+    const Progress progress = ProgressOf(ReadFile(path), copies.empty() ? std::nullopt : std::optional<std::string>(copies[0]),
+                                         file.original, its);
+    if (!progress.said.empty()) {
+      broken << file.path << ": " << progress.said << "; ";
+      continue;
+    }
+    const std::size_t last_begun = progress.done + (progress.part_way ? 1 : 0);
+    if (last_begun > 0) begun = std::max(begun, {its[last_begun - 1].group, file.path});
+    if (progress.done < its.size()) undone = std::min(undone, {its[progress.done].group, file.path});
+    if (finished && progress.done < its.size()) broken << file.path << ": not rewritten after the run; ";
   }
+  if (undone.first < begun.first)
+    broken << begun.second << " is written in group " << begun.first << " while " << undone.second
+           << " is not done in group " << undone.first << "; ";
   return broken.str();
 }
 

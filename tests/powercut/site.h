@@ -5,6 +5,7 @@
 // leaves.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,22 +28,26 @@ void WriteSite(const std::string& root);
 // One rewrite of a file through its scratch copy.
 struct Rewrite {
   std::string before, after, scratch;
+  std::size_t group;  // rewrites of a later group begin once this one's are done
 };
 // The rewrites of each file, in order, by path.
 using Rewrites = std::map<std::string, std::vector<Rewrite>>;
-// Of the batch over BatchList(): its scratch copy holds what pass one wrote.
-const Rewrites& BatchRewrites();
-// Of the undo of that batch, latest first: its scratch copy holds what the
-// page held.
+// Of the batch over BatchList() in groups of `group_size`: the scratch
+// copy holds what pass one wrote.
+const Rewrites& BatchRewrites(std::size_t group_size);
+// Of the undo of that batch, latest first, in no particular order across
+// pages: its scratch copy holds what the page held.
 const Rewrites& UndoRewrites();
 
 // What broke ("" when nothing did): every file of the site under `root`
 // holds what one of its rewrites left, with at most one complete scratch
 // copy of the rewrite before or after that beside it, or is written part
-// way with the complete scratch copy of that rewrite beside it; nothing is
-// gone, and the site's folders hold nothing else but temporaries
-// (".partial", which say they are incomplete).
-std::string CheckSite(const std::string& root, const Rewrites& rewrites);
+// way with the complete scratch copy of that rewrite beside it; no page of
+// a group is written before every page of the groups before it is
+// complete; nothing is gone, and the site's folders hold nothing else but
+// temporaries (".partial", which say they are incomplete). `finished`: the
+// run ended, and every rewrite is complete.
+std::string CheckSite(const std::string& root, const Rewrites& rewrites, bool finished);
 // What broke: every file holds its original bytes.
 std::string CheckOriginals(const std::string& root);
 // What broke: no scratch copy or temporary stands in the site's folders.
