@@ -111,7 +111,7 @@ TEST_P(BatchCuts, EveryPageIsOldNewOrBesideItsCompleteScratchCopy) {
 
 // The undo gives back every page after a cut anywhere in a journaled run:
 // the journal is on the disk before its pages.
-TEST_P(BatchCuts, DISABLED_AfterEveryCutOfAJournaledRunUndoGivesEveryPageItsOriginal) {
+TEST_P(BatchCuts, AfterEveryCutOfAJournaledRunUndoGivesEveryPageItsOriginal) {
   const SweepFigures figures = SweepCuts(
       *fs_, start_, [&] { Journaled(GetParam().options); },
       [&](Outcome, bool ended) {
@@ -141,7 +141,7 @@ TEST_P(BatchCuts, ACutUndoIsFinishedByASecondUndo) {
 
 // A cut just after a run (or an undo) that succeeded brings back no
 // scratch copy: the folders are flushed after the last removals.
-TEST_P(BatchCuts, DISABLED_NoScratchCopyComesBackAfterSuccess) {
+TEST_P(BatchCuts, NoScratchCopyComesBackAfterSuccess) {
   const auto check = [&](const char* what) {
     std::vector<Image> left;
     for (const Outcome outcome : kOutcomes) left.push_back(fs_->Take(outcome));
