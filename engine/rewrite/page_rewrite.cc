@@ -7,10 +7,15 @@
 namespace quillane {
 
 PageRewrite::PageRewrite(std::shared_ptr<Folder> folder, std::string path)
+    : PageRewrite(std::move(folder), OpenForRewrite(path, false)) {}
+
+PageRewrite::PageRewrite(std::shared_ptr<Folder> folder, FileHandle page)
     : folder_(std::move(folder)),
-      path_(std::move(path)),
+      path_(page.path()),
       name_(Folder::NameIn(path_)),
-      page_(OpenForRewrite(path_)) {}
+      page_(std::move(page)) {
+  LockExclusively(page_);
+}
 
 void PageRewrite::Require(State before) const {
   if (state_ != before)

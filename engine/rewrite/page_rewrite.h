@@ -42,6 +42,9 @@ class PageRewrite {
   // Opens and locks the page `path` in `folder` (the folder that holds it).
   // A page the user may not write is refused here, before anything is made.
   PageRewrite(std::shared_ptr<Folder> folder, std::string path);
+  // The same for the page already opened, not yet locked, by
+  // OpenForRewrite(path, false): what its opening found is not asked again.
+  PageRewrite(std::shared_ptr<Folder> folder, FileHandle page);
 
   State state() const { return state_; }
   const std::string& path() const { return path_; }

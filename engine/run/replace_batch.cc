@@ -71,8 +71,9 @@ struct Job {
 void CopyToScratch(Job& job, std::string_view find_text, std::string_view new_notice,
                    const RewriteMode& mode, const std::vector<std::string>& forms, Journal* journal) {
   static const std::vector<std::string> kNoForms;
-  const PageEncoding encoding =
-      CheckRefusals(job.rewrite->page(), *job.rewrite->folder(), job.outcome.path, mode);
+  FirstBlock first = ReadFirstBlock(job.rewrite->page());  // for the checks and the pass
+  const PageEncoding encoding = CheckRefusals(job.rewrite->page(), *job.rewrite->folder(),
+                                              job.outcome.path, mode, first.bytes(), first.ended);
   job.outcome.encoding = encoding.name;
   job.matcher = std::make_unique<PageMatcher>(find_text, new_notice, mode, encoding);
   if (journal != nullptr) job.entry = journal->Begin(*job.rewrite);
@@ -80,7 +81,7 @@ void CopyToScratch(Job& job, std::string_view find_text, std::string_view new_no
   job.seen = std::make_unique<Seen>(HintsAtOtherForms(matcher, mode) ? forms : kNoForms,
                                     matcher.active() ? &matcher : nullptr);
   job.rewrite->Copy([&](FileHandle page, LineWriter& scratch) {
-    LineReader reader(std::move(page), mode.line_ends());
+    LineReader reader(std::move(page), mode.line_ends(), std::move(first));
     reader.set_tap(AndJournal(job.seen->reading, job.seen->reading_for_journal,
                               job.entry != nullptr ? &job.entry->Original() : nullptr));
     job.first = FiguresOf(CopyReplacingFirst(reader, scratch, job.matcher->get()), reader, scratch);
@@ -138,13 +139,15 @@ class Batch {
       throw EAbort();
     }
     auto job = std::make_unique<Job>(path);
-    const FileIdentity identity = Try(*job, [&] { return IdentityOf(path); });
-    // A page that is in the group already (by its name, or as the same file
-    // through a link) starts the next group, so that its second visit reads
-    // what the first wrote.
+    // Opened before it is locked, so that its identity comes from the
+    // opening's own stat: a page that is in the group already (by its name,
+    // or as the same file through a link), and so locked, starts the next
+    // group, so that its second visit reads what the first wrote.
+    FileHandle page = Try(*job, [&] { return OpenForRewrite(path, false); });
+    const FileIdentity identity = page.Identity();
     if (visits_.Count(path, identity) > 0) RunGroup();
     Try(*job, [&] {
-      job->rewrite = std::make_unique<PageRewrite>(FolderOf(path), path);
+      job->rewrite = std::make_unique<PageRewrite>(FolderOf(path), std::move(page));
       CopyToScratch(*job, find_, notice_, hooks_.mode, forms_, hooks_.journal);
       return 0;
     });

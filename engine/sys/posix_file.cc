@@ -209,9 +209,9 @@ FileHandle OpenRegularForWriting(const std::string& path) {
 
 // Read and write access both: an exclusive flock on a network file system
 // (NFS, SMB) is a write lock there, which needs a descriptor open for writing.
-FileHandle OpenForRewrite(const std::string& path) {
+FileHandle OpenForRewrite(const std::string& path, bool lock) {
   FileHandle file = OpenRegular(path, O_RDWR, 0);
-  Lock(file, LOCK_EX);
+  if (lock) Lock(file, LOCK_EX);
   return file;
 }
 

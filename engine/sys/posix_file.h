@@ -110,9 +110,10 @@ FileHandle OpenRegularForReading(const std::string& path);
 // (mode 0666 less the umask). Its contents are left in place.
 FileHandle OpenRegularForWriting(const std::string& path);
 // An existing regular file for reading and writing, never created, under an
-// exclusive lock taken at once. A file the user may not write is refused
-// here, before anything else is done to it.
-FileHandle OpenForRewrite(const std::string& path);
+// exclusive lock taken at once (unless `lock` is false: then by
+// LockExclusively). A file the user may not write is refused here, before
+// anything else is done to it.
+FileHandle OpenForRewrite(const std::string& path, bool lock = true);
 // An existing regular file for reading under a shared lock, refused as
 // OpenForRewrite refuses it: for looking at a page as its rewrite would,
 // without opening it for writing.

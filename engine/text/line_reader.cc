@@ -16,6 +16,15 @@ LineReader::LineReader(FileHandle file, std::size_t block_size, LineEnds ends)
       block_size_(std::min(block_size, kIoBufferSize)),
       ends_(ends) {}
 
+LineReader::LineReader(FileHandle file, LineEnds ends, FirstBlock first)
+    : file_(std::move(file)),
+      block_size_(kIoBufferSize),
+      ends_(ends),
+      buffer_(std::move(first.block)),
+      first_given_(first.asked > 0),
+      first_size_(first.size),
+      first_asked_(first.asked) {}
+
 // The bytes are the reader's one block, and the end of the file follows.
 LineReader::LineReader(std::string_view bytes, LineEnds ends)
     : block_size_(0),
@@ -28,14 +37,29 @@ LineReader::LineReader(std::string_view bytes, LineEnds ends)
 LineReader::LineReader(ByteSource& source, LineEnds ends)
     : source_(&source), block_size_(0), ends_(ends) {}
 
+FirstBlock ReadFirstBlock(const FileHandle& file) {
+  FirstBlock first;
+  first.asked = kIoBufferSize;
+  first.size = file.ReadAt(first.block.data(), first.asked, 0);
+  first.ended = first.size == 0 || file.EndedBy(first.size, first.asked, first.size);
+  return first;
+}
+
 LineReader OpenForReading(const std::string& path) {
   return LineReader(OpenRegularForReading(path));
 }
 
 std::size_t LineReader::ReadBlock() {
   if (file_ended_) return 0;
-  const std::size_t n = file_.ReadAt(buffer_.data(), block_size_, bytes_read_);
-  file_ended_ = file_.EndedBy(n, block_size_, bytes_read_ + n);
+  std::size_t asked = block_size_, n;
+  if (first_given_) {
+    first_given_ = false;
+    asked = first_asked_;
+    n = first_size_;
+  } else {
+    n = file_.ReadAt(buffer_.data(), block_size_, bytes_read_);
+  }
+  file_ended_ = file_.EndedBy(n, asked, bytes_read_ + n);
   return n;
 }
 

@@ -39,6 +39,18 @@ struct LinePiece {
   const char* block_end = nullptr;
 };
 
+// A file's first block, read for a look at it before its reader is made
+// (asking `asked` bytes, getting `size`; none asked, none read), for the
+// reader to begin with instead of reading it again.
+struct FirstBlock {
+  IoBuffer block;
+  std::size_t size = 0;
+  std::size_t asked = 0;
+  bool ended = false;  // it is the whole file
+  std::string_view bytes() { return {block.data(), size}; }
+};
+FirstBlock ReadFirstBlock(const FileHandle& file);
+
 class LineReader {
  public:
   // Reads `file` from its start, by offset (its position is left alone).
@@ -47,6 +59,8 @@ class LineReader {
   explicit LineReader(FileHandle file, std::size_t block_size = kIoBufferSize,
                       LineEnds ends = LineEnds::kCrLf);
   LineReader(FileHandle file, LineEnds ends) : LineReader(std::move(file), kIoBufferSize, ends) {}
+  // Reads `file`, whose first block `first` holds, from there on.
+  LineReader(FileHandle file, LineEnds ends, FirstBlock first);
   // Reads the lines of bytes in memory, which must outlive the reader.
   explicit LineReader(std::string_view bytes, LineEnds ends = LineEnds::kCrLf);
   // Reads the bytes `source` hands out, which must outlive the reader.
@@ -88,6 +102,9 @@ class LineReader {
   // A short read reached the size the file was known to have: the end,
   // without another read to find nothing.
   bool file_ended_ = false;
+  // The first block is in the buffer already, of this size.
+  bool first_given_ = false;
+  std::size_t first_size_ = 0, first_asked_ = 0;
   // The line ended at the last byte of a block, so a LF may open the next.
   bool skip_lf_ = false;
   // kKeep: the line stopped at a CR that was the block's last byte; whether

@@ -1066,5 +1066,26 @@ TEST(DryRun, OpensEachPageOnce) {
         << "a dry run does " << operation;
 }
 
+// What a rewritten page costs in file operations, as the shim counts them
+// (each a system call): at most 18 a page, besides five on the folder that
+// its pages share (its opening, its stat, its two flushes, its closing).
+TEST(CallCount, ARewrittenPageTakesAtMostEighteenOperations) {
+  constexpr std::size_t kPages = 20, kOperationsAPage = 18, kOperationsOnTheFolder = 5;
+  TempDir dir;
+  std::vector<std::string> argv = {QUILLANE_BATCH, "--find", kFind, "--replace", "(c) 2003"};
+  for (std::size_t i = 0; i < kPages; ++i) {
+    argv.push_back(dir / ("page" + std::to_string(i) + ".html"));
+    WriteFile(argv.back(), "<p>(c) 2002 Acme</p>\r\n<p>more</p>\r\n");
+  }
+  const std::vector<std::string> operations =
+      Traced(argv, {"LD_PRELOAD=" FAULT_SHIM, "QUILLANE_FAULT_DIR=" + dir.path()});
+  std::map<std::string, int> by_kind;
+  for (const std::string& operation : operations) ++by_kind[operation.substr(0, operation.find(' '))];
+  std::ostringstream kinds;
+  for (const auto& [kind, count] : by_kind) kinds << kind << " " << count << "; ";
+  EXPECT_EQ(ReadFile(argv.back()), "<p>(c) 2003 Acme</p>\r\n<p>more</p>\r\n");
+  EXPECT_LE(operations.size(), kOperationsAPage * kPages + kOperationsOnTheFolder) << kinds.str();
+}
+
 }  // namespace
 }  // namespace quillane
