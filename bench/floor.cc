@@ -2,7 +2,7 @@
 // system calls and block size, but no line processing. Each FILE is opened
 // and locked, copied into a new scratch copy, which is flushed and named (and
 // its folder flushed), copied back over itself keeping its inode, cut to
-// length, flushed, and the scratch copy deleted.
+// length, flushed, and the scratch copy deleted (and its folder flushed).
 //
 //   quillane-floor [--no-sync] [--group N [--no-overlap]] [--files-from LIST] FILE...
 //
@@ -51,6 +51,7 @@ void RoundTrip(const std::string& path, bool sync, char* buffer) {
   page.Truncate(Copy(scratch.file(), page, buffer));
   if (sync) page.Sync();
   scratch.Remove();
+  if (sync) scratch.folder().handle().Sync();
   page.Close();
 }
 
@@ -71,6 +72,7 @@ class GroupedFloor {
     page.file = OpenForRewrite(path);
     std::shared_ptr<Folder>& folder = folders_[Folder::Of(path)];
     if (folder == nullptr) folder = std::make_shared<Folder>(Folder::Of(path));
+    page.folder = folder;
     page.scratch = std::make_unique<ScratchCopy>(folder, path);
     bytes_ += Copy(page.file, page.scratch->file(), buffer_);
     pages_.push_back(std::move(page));
@@ -85,6 +87,7 @@ class GroupedFloor {
  private:
   struct Page {
     FileHandle file;
+    std::shared_ptr<Folder> folder;
     std::unique_ptr<ScratchCopy> scratch;
   };
 
@@ -107,7 +110,7 @@ class GroupedFloor {
     for (Page& page : pages_) {
       page.file.Close();
       auto [name, path] = page.scratch->Disown();
-      leftovers_.push_back({page.scratch->shared_folder(), std::move(name), std::move(path)});
+      leftovers_.push_back({page.folder, std::move(name), std::move(path)});
     }
     pages_.clear();
     folders_.clear();
