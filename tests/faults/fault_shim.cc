@@ -27,6 +27,8 @@
 //                          made (EOPNOTSUPP), as on file systems without them
 //   QUILLANE_FAULT_NO_THREADS  when set, no thread can be started (EAGAIN),
 //                          as under a task limit
+//   QUILLANE_FAULT_SYNC_KINDS  when set, flushes are traced by their call,
+//                          "fsync" or "fdatasync", rather than as "flush"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -66,6 +68,7 @@ struct Config {
   int trace = -1;
   bool no_tmpfile = false;
   bool no_threads = false;
+  bool sync_kinds = false;
 };
 
 Config& Settings() {
@@ -80,6 +83,7 @@ Config& Settings() {
     if (const char* v = std::getenv("QUILLANE_FAULT_ERRNO")) c.error = std::atoi(v);
     c.no_tmpfile = std::getenv("QUILLANE_FAULT_NO_TMPFILE") != nullptr;
     c.no_threads = std::getenv("QUILLANE_FAULT_NO_THREADS") != nullptr;
+    c.sync_kinds = std::getenv("QUILLANE_FAULT_SYNC_KINDS") != nullptr;
     if (const char* v = std::getenv("QUILLANE_FAULT_TRACE"))
       c.trace = Real<int (*)(const char*, int, ...)>("open")(v, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     return c;
@@ -266,7 +270,7 @@ ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
 }
 ssize_t pwrite64(int fd, const void* buf, size_t n, off_t offset) __attribute__((alias("pwrite")));
 int fdatasync(int fd) {
-  if (StepFd("flush", fd)) return Failed();
+  if (StepFd(Settings().sync_kinds ? "fdatasync" : "flush", fd)) return Failed();
   return Real<int (*)(int)>("fdatasync")(fd);
 }
 int syncfs(int fd) {
@@ -274,7 +278,7 @@ int syncfs(int fd) {
   return Real<int (*)(int)>("syncfs")(fd);
 }
 int fsync(int fd) {
-  if (StepFd("flush", fd)) return Failed();
+  if (StepFd(Settings().sync_kinds ? "fsync" : "flush", fd)) return Failed();
   return Real<int (*)(int)>("fsync")(fd);
 }
 int ftruncate(int fd, off_t length) {

@@ -410,6 +410,12 @@ std::size_t FindBefore(const std::vector<std::string>& operations, const std::st
   return std::string::npos;
 }
 
+// Where `page`'s scratch copy gets its name.
+std::size_t NamingOf(const std::vector<std::string>& operations, const std::string& scratch) {
+  const std::size_t link = Find(operations, "link DIR/" + scratch);
+  return link != std::string::npos ? link : Find(operations, "rename DIR/" + scratch);
+}
+
 // Runs with a journal, and undoing them, under every fault and kill.
 class JournalSweep : public ::testing::TestWithParam<Mode> {};
 INSTANTIATE_TEST_SUITE_P(Modes, JournalSweep,
@@ -421,7 +427,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, JournalSweep,
                                   "InGroupsOf" + std::to_string(info.param.group);
                          });
 
-// The operations of a journaled run, or of the undo of one.
+// The operations of a journaled run, or of the undo of one, with the
+// site's folder written as DIR.
 std::vector<std::string> TraceJournaled(Mode mode, bool undo) {
   Site site(mode);
   TempDir trace_dir;
@@ -434,7 +441,11 @@ std::vector<std::string> TraceJournaled(Mode mode, bool undo) {
   }
   std::vector<std::string> operations;
   std::istringstream lines(ReadFile(trace_dir / "trace"));
-  for (std::string line; std::getline(lines, line);) operations.push_back(line.substr(line.find(' ') + 1));
+  for (std::string line; std::getline(lines, line);) {
+    for (std::size_t at; (at = line.find(site.dir())) != std::string::npos;)
+      line.replace(at, site.dir().size(), "DIR");
+    operations.push_back(line.substr(line.find(' ') + 1));
+  }
   return operations;
 }
 
@@ -459,10 +470,7 @@ TEST_P(JournalSweep, EveryFaultOrKillOfARunIsUndoneToTheOriginals) {
 // reach the disk before the page is written; the lines that say it is
 // written reach it before its scratch copy goes.
 TEST_P(JournalSweep, TheJournalReachesTheDiskBeforeItsPage) {
-  std::vector<std::string> ops = TraceJournaled(GetParam(), false);
-  const std::string dir = ops[0].substr(ops[0].find(' ') + 1, ops[0].rfind('/') - ops[0].find(' ') - 1);
-  for (std::string& op : ops)
-    for (std::size_t at; (at = op.find(dir)) != std::string::npos;) op.replace(at, dir.size(), "DIR");
+  const std::vector<std::string> ops = TraceJournaled(GetParam(), false);
   const std::string manifest = "DIR/journal/journal";
   for (std::size_t k = 0; k < Pages().size(); ++k) {
     const std::string page = "DIR/" + Pages()[k].name;
@@ -483,6 +491,50 @@ TEST_P(JournalSweep, TheJournalReachesTheDiskBeforeItsPage) {
     const std::size_t committed = Find(ops, "write " + manifest, page_flush);
     EXPECT_LT(committed, removal) << page;
     EXPECT_LT(Find(ops, "flush " + manifest, committed), removal) << page << ": it is written, on the disk";
+  }
+}
+
+// Undo writes each page back through the same flushes as the batch, its
+// marks flushed with them: the scratch copy's data, then its name, then its
+// folder with the mark that says the page is being written back, then the
+// page, then the mark that says it is restored, then the copy's removal and
+// its folder.
+TEST_P(JournalSweep, UndoFlushesComeInTheOrderThatKeepsEveryPageSafe) {
+  const std::vector<std::string> ops = TraceJournaled(GetParam(), true);
+  const std::string manifest = "DIR/journal/journal";
+  const std::map<std::string, std::string> scratch_names = {
+      {"one.html", "one.html.bak"}, {"two.html", "two.html.bak.1"}, {"three.htm", "three.htm.bak"}};
+  for (const auto& [page, scratch] : scratch_names) {
+    const std::size_t named = NamingOf(ops, scratch);
+    ASSERT_NE(named, std::string::npos) << page;
+    const std::string temporary =
+        GetParam().scratch == Scratch::kUnnamed ? "DIR/<unnamed>" : "DIR/" + page + ".partial";
+    const std::size_t last_scratch_write = FindBefore(ops, "write " + temporary, named);
+    const std::size_t scratch_flush = Find(ops, "flush " + temporary, last_scratch_write, named);
+    const std::size_t folder_flush = Find(ops, "flush DIR", named);
+    const std::size_t first_page_write = Find(ops, "write DIR/" + page, named);
+    const std::size_t marked = FindBefore(ops, "write " + manifest, first_page_write);
+    const std::size_t mark_flush = Find(ops, "flush " + manifest, marked, first_page_write);
+    const std::size_t cut = Find(ops, "truncate DIR/" + page, first_page_write);
+    const std::size_t page_flush = Find(ops, "flush DIR/" + page, cut);
+    const std::size_t restored = Find(ops, "write " + manifest, page_flush);
+    const std::size_t removal = Find(ops, "unlink DIR/" + scratch, named);
+    const std::size_t restored_flush = Find(ops, "flush " + manifest, restored, removal);
+    const std::size_t removal_flush = Find(ops, "flush DIR", removal);
+    const std::vector<std::pair<std::size_t, std::string>> order = {
+        {last_scratch_write, "scratch written"}, {scratch_flush, "scratch flushed"},
+        {named, "scratch named"},                {folder_flush, "folder flushed"},
+        {first_page_write, "page written"},      {cut, "page cut to length"},
+        {page_flush, "page flushed"},            {restored, "marked restored"},
+        {restored_flush, "its mark flushed"},    {removal, "scratch removed"},
+        {removal_flush, "its removal flushed"}};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      EXPECT_NE(order[i].first, std::string::npos) << page << ": no step '" << order[i].second << "'";
+      if (i > 0) {
+        EXPECT_LT(order[i - 1].first, order[i].first) << page << ": " << order[i].second;
+      }
+    }
+    EXPECT_NE(mark_flush, std::string::npos) << page << ": its mark is not on the disk before it is written";
   }
 }
 
@@ -508,12 +560,6 @@ TEST_P(JournalSweep, EveryFaultOrKillOfAnUndoKeepsThePromiseAndCanBeRetried) {
       }
     }
   }
-}
-
-// Where `page`'s scratch copy gets its name.
-std::size_t NamingOf(const std::vector<std::string>& operations, const std::string& scratch) {
-  const std::size_t link = Find(operations, "link DIR/" + scratch);
-  return link != std::string::npos ? link : Find(operations, "rename DIR/" + scratch);
 }
 
 TEST_P(FaultSweep, FlushesComeInTheOrderThatKeepsEveryPageSafe) {
@@ -556,6 +602,34 @@ TEST_P(FaultSweep, FlushesComeInTheOrderThatKeepsEveryPageSafe) {
       }
     }
   }
+}
+
+// A folder's flush is fsync (which flushes its entries), a file's
+// fdatasync; a flush of a whole file system is followed by the flush of
+// the same file, which asks the disk to empty its cache.
+TEST_P(FaultSweep, FoldersAreFlushedByFsyncAndFilesByFdatasync) {
+  const std::vector<std::string> ops = TraceOperations(GetParam(), {"QUILLANE_FAULT_SYNC_KINDS=1"});
+  std::size_t folders = 0, files = 0;
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    const std::string path = ops[i].substr(ops[i].find(' ') + 1);
+    EXPECT_NE(ops[i].rfind("flush ", 0), 0u) << ops[i];
+    if (ops[i].starts_with("fsync ")) {
+      ++folders;
+      EXPECT_EQ(path, "DIR") << "fsync of a file: " << ops[i];
+    }
+    if (ops[i].starts_with("fdatasync ")) {
+      ++files;
+      EXPECT_NE(path, "DIR") << "fdatasync of a folder: " << ops[i];
+    }
+    if (ops[i].starts_with("syncfs ")) {
+      std::size_t next = i + 1;
+      while (next < ops.size() && !ops[next].ends_with(" " + path)) ++next;
+      const std::string own_flush = (path == "DIR" ? "fsync " : "fdatasync ") + path;
+      EXPECT_TRUE(next < ops.size() && ops[next] == own_flush) << "no " << own_flush << " after " << ops[i];
+    }
+  }
+  EXPECT_GT(folders, 0u);
+  EXPECT_GT(files, 0u);
 }
 
 TEST_P(FaultSweep, AFilePlantedAtTheScratchNameNeverReachesThePage) {
