@@ -33,7 +33,7 @@ int Main(int argc, char** argv) {
   if (options.undo_folder) return Undo(*options.undo_folder);
 
   Output out(options);
-  if (out.reports()) out.RunWarnings(*options.find_text, *options.new_notice);
+  if (out.reports()) out.RunWarnings(*options.find_text, *options.new_notice, options.mode);
   CollectHooks collect;
   collect.passed_over = [&](const EInOutError& why) { out.PassedOver(why); };
   collect.excluded = [&](const std::string& path) { out.Excluded(path); };

@@ -15,10 +15,17 @@ _quillane_batch() {
         return
       fi
       ;;
+    --years)
+      # This year, after "=" or as a next argument of digits; else a page.
+      if $split || [[ $cur == [0-9]* ]]; then
+        COMPREPLY=($(compgen -W "$(date +%Y)" -- "$cur"))
+        return
+      fi
+      ;;
   esac
   $split && return
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '--find --replace --files-from --null -0 --scan --mask --exclude --no-default-excludes --dry-run --diff --report --json --color --color= --journal --undo --group-size --progress --flush= --every-form --keep-line-ends --help --version --' -- "$cur"))
+    COMPREPLY=($(compgen -W '--find --replace --years --years= --files-from --null -0 --scan --mask --exclude --no-default-excludes --dry-run --diff --report --json --color --color= --journal --undo --group-size --progress --flush= --every-form --keep-line-ends --help --version --' -- "$cur"))
     [[ ${#COMPREPLY[@]} -eq 1 && $COMPREPLY == *= ]] && compopt -o nospace
     return
   fi

@@ -6,6 +6,7 @@
 #include <set>
 #include <string_view>
 
+#include "engine/forms/notice_years.h"
 #include "engine/run/replace_batch.h"
 #include "engine/sys/scan_dir.h"
 #include "engine/text/show_bytes.h"
@@ -19,8 +20,11 @@ constexpr char kProgram[] = "quillane-batch";
 struct OptionSpec {
   const char* name;  // without "--"
   // kValue: "--name VALUE" or "--name=VALUE"; kValueAfterEquals: "--name" or
-  // "--name=VALUE" only, so that a value is never mistaken for a FILE.
-  enum Takes { kFlag, kValue, kValueAfterEquals } takes;
+  // "--name=VALUE" only, so that a value is never mistaken for a FILE;
+  // kYear: "--name" (this year), "--name=YEAR", or "--name YEAR" when the
+  // next argument is all digits (a FILE never is taken for it but by name:
+  // ./2026, or after --).
+  enum Takes { kFlag, kValue, kValueAfterEquals, kYear } takes;
   const char* value_name;
   bool repeatable;
   void (*apply)(Options& o, const std::string& value);
@@ -28,10 +32,14 @@ struct OptionSpec {
 
 std::string Quoted(std::string_view text) { return "'" + ShowBytes(text) + "'"; }
 
+bool AllDigits(std::string_view value) {
+  return !value.empty() &&
+         std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::size_t CountFrom1(const std::string& value) {
   // Digits only: strtoull would take a sign, blanks, and wrap around.
-  const bool digits = !value.empty() && value.size() <= 9 &&
-                      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool digits = value.size() <= 9 && AllDigits(value);
   const unsigned long long n = digits ? std::strtoull(value.c_str(), nullptr, 10) : 0;
   if (n < 1 || n > kMaxGroupPages)
     throw UsageError("--group-size: " + Quoted(value) + " is not a number from 1 to " +
@@ -48,6 +56,12 @@ T OneOf(const char* option, const std::string& value,
     list += (list.empty() ? "" : ", ") + std::string(word);
   }
   throw UsageError(std::string(option) + ": " + Quoted(value) + " is not one of " + list);
+}
+
+int YearFrom(const std::string& value) {
+  const int year = value.size() == 4 && AllDigits(value) ? std::stoi(value) : 0;
+  if (!IsNoticeYear(year)) throw UsageError("--years: " + Quoted(value) + " is not a four-digit year from 1900 on");
+  return year;
 }
 
 Color ColorFrom(const std::string& value) {
@@ -95,6 +109,8 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string&) { o.mode.every_form = true; }},
     {"keep-line-ends", OptionSpec::kFlag, nullptr, false,
      [](Options& o, const std::string&) { o.mode.keep_line_ends = true; }},
+    {"years", OptionSpec::kYear, "YEAR", false,
+     [](Options& o, const std::string& v) { o.mode.years = YearFrom(v); }},
     {"help", OptionSpec::kFlag, nullptr, false, [](Options& o, const std::string&) { o.help = true; }},
     {"version", OptionSpec::kFlag, nullptr, false, [](Options& o, const std::string&) { o.version = true; }},
 };
@@ -168,6 +184,10 @@ class Reader {
         }
         if (!value) value = "always";
         break;
+      case OptionSpec::kYear:
+        if (!value && i_ + 1 < argc_ && AllDigits(argv_[i_ + 1])) value = argv_[++i_];
+        if (!value) value = std::to_string(ThisYear());
+        break;
     }
     Apply(o, option, *value);
   }
@@ -196,7 +216,11 @@ void Require(bool holds, const std::string& problem) {
 // Every option must have an effect in the combination given.
 void CheckCombination(const Options& o) {
   Require(o.find_text.has_value(), "--find is missing");
-  Require(o.new_notice.has_value(), "--replace is missing");
+  if (o.mode.years != 0)
+    Require(!o.new_notice.has_value(),
+            "--replace does not go with --years: the notices keep their text, only their years change");
+  else
+    Require(o.new_notice.has_value(), "--replace is missing");
   Require(!o.sources.empty(), "no pages given: name a FILE, --files-from LIST or --scan FOLDER");
   const auto has = [&](PageSource::Kind kind) {
     return std::any_of(o.sources.begin(), o.sources.end(),
@@ -241,12 +265,14 @@ Options ParseOptions(int argc, const char* const* argv) {
     return o;
   }
   CheckCombination(o);
+  if (o.mode.years != 0) o.new_notice.emplace();  // not used: the notices keep their text
   return o;
 }
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
-               "Usage: %s --find TEXT --replace TEXT [--files-from LIST [-0]]\n"
+               "Usage: %s --find TEXT (--replace TEXT | --years[=YEAR])\n"
+               "         [--files-from LIST [-0]]\n"
                "         [--scan FOLDER [--mask MASK] [--exclude PATTERN]... [--no-default-excludes]]\n"
                "         [--dry-run [--diff [--color[=WHEN]]]]\n"
                "         [--report | --json] [--journal FOLDER] [--progress] [--group-size N]\n"
@@ -265,6 +291,13 @@ void PrintHelp(std::FILE* to) {
       "\n"
       "  --find TEXT          the text to find, as bytes; may be empty\n"
       "  --replace TEXT       the new notice, as bytes; may be empty\n"
+      "  --years[=YEAR]       instead of --replace: bring the years of the notices\n"
+      "                       that TEXT heads up to YEAR (four digits; this year\n"
+      "                       when not given; --years YEAR takes a next argument\n"
+      "                       of digits): 2011 becomes 2011-YEAR, 2000-2022\n"
+      "                       becomes 2000-YEAR, in the dash the notice uses;\n"
+      "                       a notice at YEAR or later, or whose years cannot\n"
+      "                       be read, stays as it is\n"
       "  --files-from LIST    also the pages listed in LIST, one a line (- reads\n"
       "                       standard input)\n"
       "  -0, --null           with --files-from: the lists separate their paths by\n"

@@ -29,8 +29,9 @@ void Output::Warning(const std::string& message, const std::string* path) {
   if (json_) Print(JsonWarning(message, path));
 }
 
-void Output::RunWarnings(std::string_view find_text, std::string_view new_notice) {
-  for (const std::string& text : WarningTexts(WarningsFor(find_text, new_notice))) Warning(text);
+void Output::RunWarnings(std::string_view find_text, std::string_view new_notice,
+                         const RewriteMode& mode) {
+  for (const std::string& text : WarningTexts(WarningsFor(find_text, new_notice, mode))) Warning(text);
 }
 
 void Output::Excluded(const std::string& path) {

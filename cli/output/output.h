@@ -23,7 +23,7 @@ class Output {
 
   void Warning(const std::string& message, const std::string* path = nullptr);
   // The warnings about the find text and the notice themselves.
-  void RunWarnings(std::string_view find_text, std::string_view new_notice);
+  void RunWarnings(std::string_view find_text, std::string_view new_notice, const RewriteMode& mode);
   // What a scan left out, counted (and listed in the JSON), and what it
   // could not look at, counted and warned of.
   void Excluded(const std::string& path);

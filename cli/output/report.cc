@@ -18,6 +18,10 @@ std::string JsonString(std::string_view text) {
   return json;
 }
 
+// By YearsVerdict.
+const char* const kVerdictNames[kYearsVerdicts] = {"none", "updated", "current", "future",
+                                                   "not_understood"};
+
 // A JSON object's members, written one after the other.
 class JsonObject {
  public:
@@ -47,12 +51,34 @@ class JsonObject {
   std::string json_ = "{";
 };
 
+// The notices by what became of their years.
+std::string JsonNotices(const std::array<std::uint64_t, kYearsVerdicts>& notices) {
+  JsonObject json(nullptr);
+  for (std::size_t k = 1; k < kYearsVerdicts; ++k) json.Number(kVerdictNames[k], notices[k]);
+  return json.str();
+}
+
+std::string JsonNoticesSeen(const std::vector<NoticeSeen>& seen) {
+  std::string list = "[";
+  for (const NoticeSeen& notice : seen) {
+    if (list.size() > 1) list += ",";
+    list += JsonObject(nullptr)
+                .Text("verdict", kVerdictNames[static_cast<std::size_t>(notice.years)])
+                .Text("before", notice.before)
+                .Text("after", notice.after)
+                .str();
+  }
+  return list + "]";
+}
+
 }  // namespace
 
 std::string PageLine(const PageOutcome& o) {
   std::string line = ShowBytes(o.path) + ": ";
   if (!o.changes) {
     line += "unchanged";
+  } else if (o.years != 0) {
+    line += NoticesSaid(o.notices) + ", " + Count(o.line_ends_changed, "line end", "line ends") + " changed";
   } else {
     line += Count(o.pass_one + o.pass_two, "replacement", "replacements");
     if (o.pass_one + o.pass_two > 0)
@@ -63,6 +89,9 @@ std::string PageLine(const PageOutcome& o) {
   if (!o.encoding.empty()) line += "; " + FormsSaid(o);
   if (o.lf_only) line += "; LF only: read as one line";
   if (o.other_form) line += "; holds the find text in another form (encoding or HTML entity)";
+  if (o.years != 0 && !o.changes) line += "; " + NoticesSaid(o.notices);
+  for (std::size_t i = 0; i < o.notices_seen.size(); ++i)
+    line += (i == 0 ? ": " : "; ") + ShowBytes(NoticeSaid(o.notices_seen[i]));
   return line;
 }
 
@@ -79,12 +108,16 @@ void Totals::Add(const PageOutcome& page) {
   ++pages;
   changed += page.changes;
   replacements += page.pass_one + page.pass_two;
+  if (page.years == 0) return;
+  years = page.years;
+  for (std::size_t k = 0; k < kYearsVerdicts; ++k) notices[k] += page.notices[k];
 }
 
 std::string RunSummary(const Totals& totals) {
   std::string summary = Count(totals.changed, "page", "pages") + " rewritten, " +
                         std::to_string(totals.pages - totals.failed - totals.changed) + " unchanged, " +
-                        Count(totals.replacements, "replacement", "replacements");
+                        (totals.years != 0 ? NoticesSaid(totals.notices)
+                                           : Count(totals.replacements, "replacement", "replacements"));
   if (totals.excluded > 0) summary += ", " + Count(totals.excluded, "entry", "entries") + " excluded";
   if (totals.passed_over > 0)
     summary += ", " + Count(totals.passed_over, "entry", "entries") + " passed over by the scan";
@@ -156,6 +189,12 @@ std::string JsonPage(const PageOutcome& o, bool dry_run) {
       .Flag("lf_only", o.lf_only)
       .Flag("other_form", o.other_form)
       .Path("scratch_copy_left", o.scratch_copy_left);
+  // In the year mode: the year, the notices by what became of their years,
+  // and the first few different ones as they were and as they are written.
+  if (o.years != 0)
+    json.Number("years", o.years)
+        .Member("notices", JsonNotices(o.notices))
+        .Member("notices_seen", JsonNoticesSeen(o.notices_seen));
   if (o.encoding.empty()) return json.str();
   // With every form of the text: the page's encoding and its matches by form.
   JsonObject forms(nullptr);
@@ -188,6 +227,7 @@ std::string JsonSummary(const Totals& totals, bool dry_run) {
       .Number("passed_over", totals.passed_over);
   if (!dry_run)
     json.Number("rewritten", totals.changed).Number("unchanged", totals.pages - totals.failed - totals.changed);
+  if (totals.years != 0) json.Number("years", totals.years).Member("notices", JsonNotices(totals.notices));
   return json.str();
 }
 

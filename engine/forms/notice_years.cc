@@ -1,6 +1,7 @@
 #include "engine/forms/notice_years.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace quillane {
 namespace {
@@ -77,7 +78,7 @@ struct NoticeYearsMatcher::Reading {
     std::size_t n = 0;
     int year = 0;
     for (char c; IsDigit(c = At(at + n)); ++n) year = year * 10 + (c - '0');
-    if (n != 4 || year < kFirstYear) return std::nullopt;
+    if (n != 4 || !IsNoticeYear(year)) return std::nullopt;
     return year;
   }
 
@@ -187,6 +188,15 @@ Match NoticeYearsMatcher::Find(std::string_view text) const {
   }
   return {};
 }
+
+int ThisYear() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return local.tm_year + 1900;
+}
+
+bool IsNoticeYear(int year) { return year >= kFirstYear && year <= 9999; }
 
 std::string ShortNotice(std::string_view notice) {
   if (notice.size() <= kShortNotice) return std::string(notice);

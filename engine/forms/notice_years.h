@@ -76,4 +76,11 @@ class NoticeYearsMatcher : public Matcher {
 // A notice cut to a readable length, for display.
 std::string ShortNotice(std::string_view notice);
 
+// This year by the system's clock, in local time: the year a notice comes
+// up to when none is given.
+int ThisYear();
+
+// Whether a year may be a notice's: four digits, from 1900 on.
+bool IsNoticeYear(int year);
+
 }  // namespace quillane

@@ -143,6 +143,7 @@ void SetFigures(PageOutcome& outcome, const PassFigures& first, const PassFigure
   outcome.bytes_before = first.bytes_read;
   outcome.bytes_after = second.bytes_written;
   outcome.changes = Changes(first);
+  outcome.years = mode.years;
   outcome.notices = first.counts.by_years;
   outcome.notices_seen = first.counts.notices;
   outcome.remaining = remaining;

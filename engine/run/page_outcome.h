@@ -61,6 +61,8 @@ struct PageOutcome {
   bool changes = false;
   bool lf_only = false;
   bool other_form = false;
+  // The year the notices were brought up to; 0 when not in the year mode.
+  int years = 0;
   // In the year mode, as pass one found them (pass two finds current what
   // it updated): the notices by what became of their years (by
   // YearsVerdict), and the first few different ones.

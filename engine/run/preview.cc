@@ -355,7 +355,9 @@ class Previewer {
 
 }  // namespace
 
-RunWarnings WarningsFor(std::string_view find_text, std::string_view new_notice) {
+RunWarnings WarningsFor(std::string_view find_text, std::string_view new_notice,
+                        const RewriteMode& mode) {
+  if (mode.years != 0) return {.empty_find = find_text.empty()};
   return {find_text.empty(), new_notice.empty(),
           !find_text.empty() && new_notice.find(find_text) != std::string_view::npos};
 }
@@ -375,6 +377,26 @@ void PreviewBatch(const FileList& file_list, std::string_view find_text,
     const FileListEntry entry = file_list[i];
     if (entry.checked && !each(i, previewer.Preview(entry.path))) return;
   }
+}
+
+std::string NoticesSaid(const std::array<std::uint64_t, kYearsVerdicts>& notices) {
+  const auto n = [&](YearsVerdict verdict) { return notices[static_cast<std::size_t>(verdict)]; };
+  const std::uint64_t updated = n(YearsVerdict::kUpdated);
+  return std::to_string(updated) + (updated == 1 ? " notice" : " notices") + " updated, " +
+         std::to_string(n(YearsVerdict::kCurrent)) + " already current, " +
+         std::to_string(n(YearsVerdict::kFuture)) + " in the future, " +
+         std::to_string(n(YearsVerdict::kNotUnderstood)) + " not understood";
+}
+
+std::string NoticeSaid(const NoticeSeen& notice) {
+  switch (notice.years) {
+    case YearsVerdict::kUpdated: return notice.before + " -> " + notice.after;
+    case YearsVerdict::kCurrent: return notice.before + " (already current)";
+    case YearsVerdict::kFuture: return notice.before + " (in the future)";
+    case YearsVerdict::kNotUnderstood: return notice.before + " (not understood)";
+    case YearsVerdict::kNone: break;
+  }
+  return notice.before;
 }
 
 std::string FormsSaid(const PageOutcome& o) {

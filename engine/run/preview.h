@@ -9,6 +9,7 @@
 // keeps them whole). Nothing beside the page is made, and it is only read.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -42,13 +43,15 @@ struct PagePreview {
   std::vector<LineChange> samples;  // the first few changed lines
 };
 
-// Warnings that hold for a whole run.
+// Warnings that hold for a whole run (in the year mode, only the first:
+// there is no new notice).
 struct RunWarnings {
   bool empty_find = false;         // only line ends change
   bool empty_notice = false;       // occurrences are deleted
   bool notice_holds_find = false;  // the notice is inserted twice
 };
-RunWarnings WarningsFor(std::string_view find_text, std::string_view new_notice);
+RunWarnings WarningsFor(std::string_view find_text, std::string_view new_notice,
+                        const RewriteMode& mode = {});
 
 // Previews one page. A page that cannot be read gets its message in `error`.
 // The first `max_samples` changed lines are kept, from the page's first
@@ -72,5 +75,12 @@ void PreviewBatch(const FileList& file_list, std::string_view find_text,
 // With every form of the text, the page's encoding and its matches by form,
 // for display: "UTF-8: 1 in the encoding, 2 named, 0 decimal, 0 hexadecimal".
 std::string FormsSaid(const PageOutcome& outcome);
+
+// In the year mode, the notices by what became of their years, for display:
+// "1 notice updated, 0 already current, 0 in the future, 1 not understood".
+std::string NoticesSaid(const std::array<std::uint64_t, kYearsVerdicts>& notices);
+// "Copyright 2000-2022 -> Copyright 2000-2026", "Copyright 2002-05 (not
+// understood)", "Copyright 2026 (already current)".
+std::string NoticeSaid(const NoticeSeen& notice);
 
 }  // namespace quillane

@@ -57,6 +57,10 @@ expect_line 'quillane-batch --gro' 'quillane-batch --group-size '
 expect_line 'quillane-batch --exc' 'quillane-batch --exclude '
 expect_line 'quillane-batch --exclude a' 'quillane-batch --exclude a'
 expect_line 'quillane-batch --no-d' 'quillane-batch --no-default-excludes '
+expect_line 'quillane-batch --yea' 'quillane-batch --years'
+expect_line 'quillane-batch --years=' "quillane-batch --years=$(date +%Y) "
+expect_line 'quillane-batch --years 2' "quillane-batch --years $(date +%Y) "
+expect_line 'quillane-batch --years a' 'quillane-batch --years a\ b.html '
 expect_line 'quillane-batch a' 'quillane-batch a\ b.html '
 expect_line 'quillane-batch --color a' 'quillane-batch --color a\ b.html '
 expect_line 'quillane-batch --files-from a' 'quillane-batch --files-from a\ b.html '

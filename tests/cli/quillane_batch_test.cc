@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/forms/notice_years.h"
 #include "engine/sys/scan_dir.h"
 
 #include "tests/support.h"
@@ -593,6 +594,14 @@ TEST(QuillaneBatch, UsageErrorsSayWhatWasWrong) {
        "--replace: '\\302\\251 2003\\302' is not UTF-8, as --every-form reads it"},
       {{"--every-form", "--find", "\xed\xa0\x80", "--replace", "x", "p.html"}, false,
        "--find: '\\355\\240\\200' is not UTF-8, as --every-form reads it"},
+      {{"--find", "x", "--years", "--replace", "y", "p.html"}, false,
+       "--replace does not go with --years: the notices keep their text, only their years change"},
+      {{"--years=2026", "p.html"}, false, "--find is missing"},
+      {{"--find", "x", "--years", "26", "p.html"}, false, "--years: '26' is not a four-digit year from 1900 on"},
+      {{"--find", "x", "--years=1899", "p.html"}, false,
+       "--years: '1899' is not a four-digit year from 1900 on"},
+      {{"--find", "x", "--years=", "p.html"}, false, "--years: '' is not a four-digit year from 1900 on"},
+      {{"--find", "x", "--years", "--years", "p.html"}, false, "--years is given twice"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -653,7 +662,7 @@ std::set<std::string> LongOptionsIn(std::string text) {
 
 TEST(QuillaneBatch, HelpManualPageAndCompletionNameTheSameOptions) {
   const std::set<std::string> help = LongOptionsIn(RunBatch({"--help"}).out);
-  EXPECT_EQ(help.size(), 22u);
+  EXPECT_EQ(help.size(), 23u);
   EXPECT_EQ(LongOptionsIn(ReadFile(SOURCE_DIR "/doc/quillane-batch.1")), help);
   EXPECT_EQ(LongOptionsIn(ReadFile(SOURCE_DIR "/cli/quillane-batch.bash")), help);
 }
@@ -661,7 +670,7 @@ TEST(QuillaneBatch, HelpManualPageAndCompletionNameTheSameOptions) {
 TEST(QuillaneBatch, HelpAndVersion) {
   const Outcome help = RunBatch({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.out.rfind("Usage: quillane-batch --find TEXT --replace TEXT", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: quillane-batch --find TEXT (--replace TEXT | --years[=YEAR])", 0), 0u);
   const Outcome version = RunBatch({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out.rfind("quillane-batch ", 0), 0u);
@@ -702,6 +711,87 @@ TEST(QuillaneBatch, EveryFormAndKeepLineEnds) {
   EXPECT_EQ(RunBatch(run).exit_code, 0);
   EXPECT_EQ(ReadFile(latin), "<meta charset=\"iso-8859-1\">\n<p>\xa9 2003 Acme</p>\n");
   EXPECT_EQ(ReadFile(named), "<p>&copy; 2003 Acme</p>\n<p>&#xA9; 2003 Acme</p>");
+}
+
+// A site of mixed notices brought up to a year in one run, the dry run
+// saying the same first; a second run changes nothing.
+TEST(QuillaneBatch, YearsBringEveryNoticeUpToTheYear) {
+  TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> pages = {
+      {"Copyright 2000-2022 Acme\r\n", "Copyright 2000-2026 Acme\r\n"},
+      {"<p>Copyright &copy; 2003&ndash;2019 Acme</p>\n", "<p>Copyright &copy; 2003&ndash;2026 Acme</p>\n"},
+      {"<p>Copyright \xc2\xa9 2011 Acme\n", "<p>Copyright \xc2\xa9 2011-2026 Acme\n"},
+      {"Copyright 2004, 2008-2021 Acme", "Copyright 2004, 2008-2026 Acme"},
+      {"Copyright 2002-present Acme\n", "Copyright 2002-present Acme\n"},
+  };
+  std::vector<std::string> args = {"--years", "2026", "--every-form", "--keep-line-ends", "--find",
+                                   "Copyright"};
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    WriteFile(dir / (std::to_string(i) + ".html"), pages[i].first);
+    args.push_back(dir / (std::to_string(i) + ".html"));
+  }
+  std::vector<std::string> dry = args;
+  dry.insert(dry.begin(), {"--dry-run", "--json"});
+  const Outcome said = RunBatch(dry);
+  EXPECT_EQ(said.exit_code, 0) << said.err;
+  EXPECT_NE(said.out.find("\"years\":2026,\"notices\":{\"updated\":4,\"current\":0,\"future\":0,"
+                          "\"not_understood\":1}}"),
+            std::string::npos)
+      << said.out;
+  EXPECT_NE(said.out.find("{\"verdict\":\"not_understood\",\"before\":\"Copyright 2002-present\","),
+            std::string::npos)
+      << said.out;
+  std::vector<std::string> report = args;
+  report.insert(report.begin(), "--report");
+  const Outcome done = RunBatch(report);
+  EXPECT_EQ(done.exit_code, 0) << done.err;
+  EXPECT_NE(done.out.find(dir / "0.html" + ": 1 notice updated, 0 already current, 0 in the future, "
+                          "0 not understood, 0 line ends changed; UTF-8: 2 in the encoding, 0 named, 0 "
+                          "decimal, 0 hexadecimal: Copyright 2000-2022 -> Copyright 2000-2026\n"),
+            std::string::npos)
+      << done.out;
+  EXPECT_NE(done.out.find("\n4 pages rewritten, 1 unchanged, 4 notices updated, 0 already current, 0 in "
+                          "the future, 1 not understood\n"),
+            std::string::npos)
+      << done.out;
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    EXPECT_EQ(ReadFile(dir / (std::to_string(i) + ".html")), pages[i].second) << i;
+  const Outcome again = RunBatch(report);
+  EXPECT_NE(again.out.find("\n0 pages rewritten, 5 unchanged, 0 notices updated, 4 already current"),
+            std::string::npos)
+      << again.out;
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    EXPECT_EQ(ReadFile(dir / (std::to_string(i) + ".html")), pages[i].second) << i;
+}
+
+// --years alone is this year; its value follows '=', or is the next
+// argument when that is all digits; a page named so comes after --.
+TEST(QuillaneBatch, TheYearsValue) {
+  TempDir dir;
+  const std::string page = "Copyright 2011 A\r\n";
+  const std::string this_year = std::to_string(ThisYear());
+  struct Case {
+    std::vector<std::string> args;
+    std::string year;
+  };
+  const std::vector<Case> cases = {
+      {{"--years", "a.html"}, this_year},
+      {{"--years=2030", "a.html"}, "2030"},
+      {{"--years", "2031", "a.html"}, "2031"},
+      {{"--years", "--", "2032"}, this_year},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir / "a.html", page);
+    WriteFile(dir / "2032", page);
+    // In the pages' folder, so that a page is named as a year would be.
+    std::vector<std::string> args = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", dir.path(),
+                                     QUILLANE_BATCH, "--find", "Copyright"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome o = testing::RunProcess(args);
+    EXPECT_EQ(o.exit_code, 0) << c.args[0] << ": " << o.err;
+    const std::string written = c.args.back() == "2032" ? "2032" : "a.html";
+    EXPECT_EQ(ReadFile(dir / written), "Copyright 2011-" + c.year + " A\r\n") << c.args[0];
+  }
 }
 
 }  // namespace
