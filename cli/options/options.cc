@@ -236,8 +236,10 @@ void CheckCombination(const Options& o) {
   Require(!(o.report && o.json), "--report and --json do not go together: --json reports already");
   if (o.mode.every_form) {
     // Characters cannot be matched or written from bytes that are none.
-    for (const auto& [text, name] : {std::pair{&*o.find_text, "--find"}, {&*o.new_notice, "--replace"}})
-      Require(IsUtf8(*text), std::string(name) + ": " + Quoted(*text) + " is not UTF-8, as --every-form reads it");
+    // (No --replace with --years.)
+    for (const auto& [text, name] : {std::pair{&o.find_text, "--find"}, {&o.new_notice, "--replace"}})
+      Require(!*text || IsUtf8(**text),
+              std::string(name) + ": " + Quoted(text->value_or("")) + " is not UTF-8, as --every-form reads it");
   }
   if (!o.dry_run) return;
   const std::pair<bool, const char*> real_run_only[] = {
