@@ -2,6 +2,7 @@
 // pages in a temporary directory.
 
 #include <QAction>
+#include <QApplication>
 #include <QCompleter>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -27,6 +28,7 @@
 #include <QLocale>
 #include <QToolButton>
 
+#include "engine/forms/notice_years.h"
 #include "engine/run/replace_batch.h"
 #include "tests/support.h"
 #include "tests/ui/ui_fixture.h"
@@ -201,7 +203,8 @@ class Form1Test : public QObject {
                                 "  ScanDirectory1 &Scan Directory...",
                                 "  PreviewChanges1 &Preview Changes...", "Options1 &Options",
                                 "  MatchEveryFormoftheText1 Match Every &Form of the Text",
-                                "  KeepEachLinesEnd1 Keep Each Line's &End", "Help1 &Help",
+                                "  KeepEachLinesEnd1 Keep Each Line's &End",
+                                "  UpdatetheYearsto1 Update the &Years to...", "Help1 &Help",
                                 "  About1 &About.."}));
   }
 
@@ -261,6 +264,81 @@ class Form1Test : public QObject {
     form_->Edit4->clear();
     form_->SpeedButton5->click();
     QCOMPARE(ReadFile(a.toStdString()), "<p>&copy; 2003 2003</p>\n<p>\xc2\xa9 2003 2003</p>\n\r\n");
+  }
+
+  // The year mode by keys: Alt+O, Y checks it; the year field then holds
+  // this year and is editable, "Replace with:" reads "Years up to:" and the
+  // other two notice fields are disabled. The preview shows each notice as
+  // it is and as it will be, the run writes that, undo takes it back; a
+  // field that holds no year beeps. Unchecked again, all is as before.
+  void yearsItemByKeys() {
+    const auto notice_fields = [&] {
+      return QStringList({form_->Label2->text(), form_->Edit3->text(),
+                          form_->Edit3->isReadOnly() ? "read-only" : "editable",
+                          form_->Edit1->isEnabled() ? "Edit1 on" : "Edit1 off",
+                          form_->Edit4->isEnabled() ? "Edit4 on" : "Edit4 off"});
+    };
+    const QStringList as_before = {"Replace with:", "2003", "read-only", "Edit1 on", "Edit4 on"};
+    QVERIFY(!form_->UpdatetheYearsto1->isChecked());
+    QCOMPARE(notice_fields(), as_before);
+    const auto years_item_by_keys = [&] {
+      form_->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+      QTest::keyClick(form_.get(), Qt::Key_O, Qt::AltModifier);
+      QTRY_VERIFY(QApplication::activePopupWidget() == form_->Options1);
+      QTest::keyClick(form_->Options1, Qt::Key_Y);
+      QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    };
+    years_item_by_keys();
+    QCOMPARE(notice_fields(), QStringList({"Years up to:", QString::number(quillane::ThisYear()),
+                                           "editable", "Edit1 off", "Edit4 off"}));
+    const std::string page =
+        "<p>Copyright 2000-2022 Acme</p>\r\n<p>Copyright &copy; 2011 B</p>\r\n<p>Copyright 2002-present</p>\r\n";
+    const std::string updated =
+        "<p>Copyright 2000-2026 Acme</p>\r\n<p>Copyright &copy; 2011-2026 B</p>\r\n<p>Copyright 2002-present</p>\r\n";
+    const QString a = Page("a.html", page);
+    ChooseNext({a});
+    form_->SpeedButton1->click();
+    form_->Edit2->setFocus();
+    QTest::keyClicks(form_->Edit2, "Copyright");
+    form_->Edit3->setFocus();
+    form_->Edit3->selectAll();
+    QTest::keyClicks(form_->Edit3, "2026");
+    TForm3 preview(form_->CheckListBox1, form_.get());
+    form_->SetPreviewDialog(&preview);
+    QStringList seen;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+      if (!preview.isVisible() || !preview.SpeedButton3->isEnabled() || preview.StringGrid1->rowCount() != 1)
+        return;
+      poll.stop();
+      seen << preview.StringGrid1->item(0, 3)->text() << preview.Memo1->toPlainText().section("\n", 0, 2);
+      preview.SpeedButton3->click();
+    });
+    poll.start(10);
+    form_->PreviewChanges1->trigger();
+    QCOMPARE(seen, QStringList({"2 notices updated, 0 already current, 0 in the future, 1 not understood",
+                                "Copyright 2000-2022 -> Copyright 2000-2026\n"
+                                "Copyright &copy; 2011 -> Copyright &copy; 2011-2026\n"
+                                "Copyright 2002-present (not understood)"}));
+    QCOMPARE(ReadFile(a.toStdString()), page);
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QTest::keyClick(form_.get(), Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(ReadFile(a.toStdString()), updated);
+    QTest::keyClick(form_.get(), Qt::Key_R, Qt::ControlModifier);  // a second run changes nothing
+    QCOMPARE(ReadFile(a.toStdString()), updated);
+    BoxSeen box = WatchForBox([&] { QTest::keyClick(form_.get(), Qt::Key_Z, Qt::ControlModifier); });
+    QCOMPARE(box.text, QString("Restored 1 of 1 page."));
+    QCOMPARE(ReadFile(a.toStdString()), page);
+    int beeps = 0;
+    form_->SetQuestionBeep([&] { ++beeps; });
+    form_->Edit3->setText("26");
+    form_->SpeedButton5->click();
+    QCOMPARE(beeps, 1);
+    QCOMPARE(ReadFile(a.toStdString()), page);
+    years_item_by_keys();
+    QCOMPARE(notice_fields(), as_before);
   }
 
   // The keys reach the commands from anywhere in the window.

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "engine/forms/notice_years.h"
 #include "engine/journal/journal.h"
 #include "engine/journal/undo.h"
 #include "engine/run/replace_batch.h"
@@ -153,7 +154,9 @@ void TForm1::CreateMenu() {
   Options1->setObjectName("Options1");
   MatchEveryFormoftheText1 = MenuItem(Options1, "MatchEveryFormoftheText1", "Match Every &Form of the Text");
   KeepEachLinesEnd1 = MenuItem(Options1, "KeepEachLinesEnd1", "Keep Each Line's &End");
-  for (QAction* item : {MatchEveryFormoftheText1, KeepEachLinesEnd1}) item->setCheckable(true);
+  UpdatetheYearsto1 = MenuItem(Options1, "UpdatetheYearsto1", "Update the &Years to...");
+  for (QAction* item : {MatchEveryFormoftheText1, KeepEachLinesEnd1, UpdatetheYearsto1})
+    item->setCheckable(true);
   Help1 = MainMenu1->addMenu("&Help");
   Help1->setObjectName("Help1");
   About1 = MenuItem(Help1, "About1", "&About..");
@@ -175,6 +178,15 @@ void TForm1::WireCommands() {
   ConnectCommand(PreviewChanges1, &QAction::triggered, this, &TForm1::PreviewChanges1Click);
   ConnectCommand(About1, &QAction::triggered, this, &TForm1::About1Click);
   ConnectCommand(UndoLastRun1, &QAction::triggered, this, &TForm1::UndoLastRun1Click);
+  connect(UpdatetheYearsto1, &QAction::toggled, this, &TForm1::UpdatetheYearsto1Click);
+}
+
+void TForm1::UpdatetheYearsto1Click(bool checked) {
+  Label2->setText(checked ? "Years up to:" : "Replace with:");
+  Edit3->setText(checked ? QString::number(quillane::ThisYear()) : "2003");
+  Edit3->setReadOnly(!checked);
+  Edit1->setEnabled(!checked);
+  Edit4->setEnabled(!checked);
 }
 
 // A dialog kept from one use to the next would carry over its history and
@@ -207,7 +219,16 @@ std::string TForm1::FieldBytes(const QString& text) const {
 
 quillane::RewriteMode TForm1::Mode() const {
   return {.every_form = MatchEveryFormoftheText1->isChecked(),
-          .keep_line_ends = KeepEachLinesEnd1->isChecked()};
+          .keep_line_ends = KeepEachLinesEnd1->isChecked(),
+          .years = UpdatetheYearsto1->isChecked() ? Edit3->text().toInt() : 0};
+}
+
+bool TForm1::YearReady() const {
+  if (!UpdatetheYearsto1->isChecked()) return true;
+  const QString year = Edit3->text();
+  if (year.size() == 4 && quillane::IsNoticeYear(year.toInt())) return true;
+  if (question_beep_) question_beep_();
+  return false;
 }
 
 // The batch runs on a thread of its own, over the list as it stands now.
@@ -215,6 +236,7 @@ quillane::RewriteMode TForm1::Mode() const {
 // failed part way or was cancelled; a run that rewrote nothing leaves
 // nothing to undo.
 void TForm1::SpeedButton5Click() {
+  if (!YearReady()) return;
   const std::string find_text = FindText(), new_notice = NewNotice();
   WaitCursor wait;
   const quillane::VectorFileList pages = EntriesOf(CheckListBox1);
@@ -348,7 +370,7 @@ void TForm1::ScanDirectory1Click() {
 }
 
 void TForm1::PreviewChanges1Click() {
-  if (form3_ != nullptr) form3_->Run(FindText(), NewNotice(), Mode());
+  if (form3_ != nullptr && YearReady()) form3_->Run(FindText(), NewNotice(), Mode());
 }
 
 void TForm1::About1Click() {

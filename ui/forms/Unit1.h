@@ -53,6 +53,7 @@ class TForm1 : public QMainWindow {
   void PreviewChanges1Click();
   void About1Click();
   void UndoLastRun1Click();
+  void UpdatetheYearsto1Click(bool checked);
 
   QGroupBox* GroupBox1;
   QListWidget* CheckListBox1;
@@ -81,6 +82,10 @@ class TForm1 : public QMainWindow {
   QMenu* Options1;  // checkable items, unchecked at each start
   QAction* MatchEveryFormoftheText1;
   QAction* KeepEachLinesEnd1;
+  // Checked: the notices' years come up to the year in Edit3, which is then
+  // editable; "Replace with:" reads "Years up to:" and Edit1 and Edit4 are
+  // disabled. Unchecked: "2003", read-only, as the window always had it.
+  QAction* UpdatetheYearsto1;
   QMenu* Help1;
   QAction* About1;
 
@@ -101,8 +106,11 @@ class TForm1 : public QMainWindow {
   std::string FindText() const;
   std::string NewNotice() const;
   std::string FieldBytes(const QString& text) const;
-  // The run's mode, as the Options menu has it.
+  // The run's mode, as the Options menu has it (with the year of Edit3).
   quillane::RewriteMode Mode() const;
+  // False, after the question beep, when the year mode is on and Edit3
+  // holds no year a notice may have.
+  bool YearReady() const;
 
   // The folder for the next run's journal, in the running program's
   // private folder; the journals of the runs that can be undone, last last.

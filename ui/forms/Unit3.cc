@@ -33,12 +33,24 @@ QString Text(std::string_view bytes) {
 QString WarningOf(const quillane::PagePreview& page) {
   if (!page.error.empty()) return Text(page.error);
   QStringList notes;
-  if (page.outcome.pass_one + page.outcome.pass_two == 0) notes << "no match";
+  const bool years = page.outcome.years != 0;
+  if (page.outcome.pass_one + page.outcome.pass_two == 0) notes << (years ? "no notice" : "no match");
   if (page.outcome.other_form) notes << "the find text is there in another form (encoding or entity)";
   if (page.outcome.lf_only) notes << "LF only: read as one line";
   if (!page.outcome.changes) notes << "unchanged";
   if (!page.outcome.encoding.empty()) notes << Text(quillane::FormsSaid(page.outcome));
+  if (years) notes << Text(quillane::NoticesSaid(page.outcome.notices));
   return notes.join("; ");
+}
+
+// In the year mode, the page's first few notices as they are and as they
+// will be, before its changed lines.
+QString PageText(const quillane::PagePreview& page) {
+  QStringList text;
+  for (const quillane::NoticeSeen& notice : page.outcome.notices_seen)
+    text << Text(quillane::NoticeSaid(notice));
+  if (!text.empty()) text << "";
+  return text.join('\n') + ChangedLinesText(page.samples);
 }
 
 QString WarningsOf(const quillane::RunWarnings& w) {
@@ -127,7 +139,7 @@ void TForm3::Compute(const std::string& find_text, const std::string& new_notice
   rows_.clear();
   StringGrid1->setRowCount(0);
   Memo1->clear();
-  Label1->setText(WarningsOf(quillane::WarningsFor(find_text, new_notice)));
+  Label1->setText(WarningsOf(quillane::WarningsFor(find_text, new_notice, mode)));
   Label3->clear();
   totals_ = {};
   checked_ = CheckedEntries(file_list_);
@@ -203,7 +215,7 @@ void TForm3::StringGrid1SelectionChanged() {
   const int at = StringGrid1->currentRow();
   Memo1->clear();
   if (at < 0 || at >= static_cast<int>(rows_.size())) return;
-  Memo1->setPlainText(ChangedLinesText(rows_[static_cast<std::size_t>(at)].page.samples));
+  Memo1->setPlainText(PageText(rows_[static_cast<std::size_t>(at)].page));
 }
 
 // After a cancel only the pages previewed are known: the others stay as
