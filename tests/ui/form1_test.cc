@@ -328,7 +328,9 @@ class Form1Test : public QObject {
     QCOMPARE(ReadFile(a.toStdString()), updated);
     QTest::keyClick(form_.get(), Qt::Key_R, Qt::ControlModifier);  // a second run changes nothing
     QCOMPARE(ReadFile(a.toStdString()), updated);
-    BoxSeen box = WatchForBox([&] { QTest::keyClick(form_.get(), Qt::Key_Z, Qt::ControlModifier); });
+    AnswerNextQuestion(QMessageBox::Yes);
+    BoxSeen box = WatchForBox([&] { QTest::keyClick(form_.get(), Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier); });
+    QCOMPARE(TakeQuestions().size(), 1);
     QCOMPARE(box.text, QString("Restored 1 of 1 page."));
     QCOMPARE(ReadFile(a.toStdString()), page);
     int beeps = 0;
