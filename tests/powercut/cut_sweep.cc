@@ -1,5 +1,6 @@
 #include "tests/powercut/cut_sweep.h"
 
+#include <map>
 #include <sstream>
 
 namespace quillane::powercut {
@@ -17,7 +18,7 @@ std::size_t SweepFigures::total_broken() const {
 
 std::string SweepFigures::Summary() const {
   std::ostringstream said;
-  said << calls << " calls, " << cuts << " cuts, " << states << " states, broken:";
+  said << calls << " calls, " << cuts << " cuts, " << states << " states (" << distinct << " distinct), broken:";
   for (const Outcome outcome : kOutcomes)
     said << (outcome == Outcome::kStrict ? " " : ", ") << OutcomeName(outcome) << " "
          << broken[static_cast<std::size_t>(outcome)];
@@ -28,6 +29,7 @@ std::string SweepFigures::Summary() const {
 SweepFigures SweepCuts(PowerCutFs& fs, const Image& start, const std::function<void()>& run,
                        const CutCheck& check) {
   SweepFigures figures;
+  std::map<std::string, std::string> checked;  // what broke, by state
   fs.Load(start);
   run();
   figures.calls = fs.calls().size();
@@ -43,8 +45,14 @@ SweepFigures SweepCuts(PowerCutFs& fs, const Image& start, const std::function<v
     for (const Outcome outcome : kOutcomes) left.push_back(fs.Take(outcome));
     for (const Outcome outcome : kOutcomes) {
       ++figures.states;
-      fs.Load(left[static_cast<std::size_t>(outcome)]);
-      const std::string broken = check(outcome, ended);
+      const Image& image = left[static_cast<std::size_t>(outcome)];
+      const auto [it, first] = checked.try_emplace(Fingerprint(image) + (ended ? " ended" : ""));
+      if (first) {
+        ++figures.distinct;
+        fs.Load(image);
+        it->second = check(outcome, ended);
+      }
+      const std::string& broken = it->second;
       if (broken.empty()) continue;
       ++figures.broken[static_cast<std::size_t>(outcome)];
       if (figures.failures.size() < kFailuresSaid)

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/text/content_hash.h"
+
 namespace quillane::powercut {
 namespace {
 
@@ -180,6 +182,26 @@ std::map<std::string, std::string> FilesOf(const Image& image) {
     }
   }
   return files;
+}
+
+std::string Fingerprint(const Image& image) {
+  ContentHash hash;
+  const auto number = [&](std::uint64_t n) { hash.Update({reinterpret_cast<const char*>(&n), sizeof n}); };
+  const auto bytes = [&](const std::string& s) {
+    number(s.size());
+    hash.Update(s);
+  };
+  for (const auto& [ino, node] : image.nodes) {
+    for (const std::uint64_t n : {ino, std::uint64_t{node.mode}, std::uint64_t{node.uid}, std::uint64_t{node.gid}})
+      number(n);
+    bytes(node.data);
+    number(node.entries.size());
+    for (const auto& [name, target] : node.entries) {
+      bytes(name);
+      number(target);
+    }
+  }
+  return hash.Hex();
 }
 
 Image ReadFolder(const std::string& folder, Ino first) {

@@ -49,6 +49,10 @@ struct Image {
 // file and symbolic link holds.
 std::map<std::string, std::string> FilesOf(const Image& image);
 
+// A hash of all a check of the image can see: its nodes' numbers, kinds,
+// modes, owners, data and names (not their times).
+std::string Fingerprint(const Image& image);
+
 // Reads the tree below `folder`; its nodes are numbered from `first` on
 // (the root is kRoot). Files of other kinds than folders, regular files and
 // symbolic links are left out.
