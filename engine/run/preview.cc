@@ -49,6 +49,7 @@ std::size_t FirstDifference(std::string_view a, std::string_view b) {
 
 std::uint64_t Count(std::string_view text, char byte) {
   std::uint64_t count = 0;
+  if (text.empty()) return count;  // memchr must not see an empty view's null data
   for (const char* p = text.data(), *end = p + text.size();
        (p = static_cast<const char*>(std::memchr(p, byte, static_cast<std::size_t>(end - p)))) != nullptr;
        ++p)
