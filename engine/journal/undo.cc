@@ -11,6 +11,7 @@
 #include "engine/rewrite/page_rewrite.h"
 #include "engine/rewrite/removal.h"
 #include "engine/rewrite/rewrite_group.h"
+#include "engine/sys/error_words.h"
 #include "engine/sys/folder.h"
 #include "engine/sys/io_buffer.h"
 #include "engine/text/content_hash.h"
@@ -263,8 +264,8 @@ class Undo {
     for (const JournalPage& page : journal_.pages())
       if ((page.state == RunState::kStarted || page.state == RunState::kCommitted) && !page.restored)
         left += (left.empty() ? "" : ", ") + page.path;
-    throw EInOutError(error.number(), error.host_errno(),
-                      std::string(error.what()) + "; not restored yet: " + left, error.path());
+    // Its own words first, whole, then the pages.
+    throw EInOutError(error.number(), 0, Describe(error) + "; not restored yet: " + left, error.path());
   }
 
   std::shared_ptr<Folder> FolderOf(const std::string& path) {

@@ -697,6 +697,44 @@ TEST(JournalFolder, ItsNameReachesTheDiskBeforeAnyPage) {
   EXPECT_LT(Find(ops, "flush " + dir / "keep"), first_write);
 }
 
+// A failing flush of the journal during an undo stops it, naming every
+// page not restored yet; a retry restores them.
+TEST(UndoFailures, AFailingJournalFlushNamesThePagesNotRestored) {
+  Site site(Mode{Scratch::kUnnamed, 2});
+  ASSERT_EQ(site.Run({}, true).exit_code, 0);
+  const auto failed = site.Undo({"QUILLANE_FAULT_OP=flush " + site.journal() + "/journal#1"});
+  EXPECT_EQ(failed.exit_code, 1) << failed.err;
+  EXPECT_NE(failed.err.find("not restored yet: "), std::string::npos) << failed.err;
+  for (const Page& page : Pages()) {
+    EXPECT_NE(failed.err.find(site.path(page.name)), std::string::npos) << failed.err;
+    EXPECT_FALSE(site.HasScratchCopy(page.name)) << page.name;
+  }
+  const auto retry = site.Undo({});
+  EXPECT_EQ(retry.exit_code, 0) << retry.err;
+  EXPECT_EQ(site.CheckOriginals(), "");
+}
+
+// A page whose close fails once it is flushed is whole: it is restored,
+// and no scratch copy stays beside it.
+TEST(UndoFailures, APageWhoseCloseFailsAfterItsFlushIsRestored) {
+  const std::string name = Pages()[0].name;
+  std::size_t closes = 0;
+  {
+    Site traced(Mode{Scratch::kUnnamed, 2});
+    ASSERT_EQ(traced.Run({}, true).exit_code, 0);
+    const auto ops = Traced({QUILLANE_BATCH, "--undo", traced.journal()}, traced.Env({}));
+    closes = std::count(ops.begin(), ops.end(), "close " + traced.path(name));
+  }
+  ASSERT_GT(closes, 0u);
+  Site site(Mode{Scratch::kUnnamed, 2});
+  ASSERT_EQ(site.Run({}, true).exit_code, 0);
+  const auto undo = site.Undo({"QUILLANE_FAULT_OP=close " + site.path(name) + "#" + std::to_string(closes)});
+  EXPECT_EQ(undo.exit_code, 0) << undo.err;
+  EXPECT_EQ(site.CheckOriginals(), "");
+  for (const Page& page : Pages()) EXPECT_FALSE(site.HasScratchCopy(page.name)) << page.name;
+  EXPECT_EQ(site.Undo({}).err, "quillane-batch: " + site.journal() + ": The run was undone already\n");
+}
+
 // The number (from 1) of the first `operation`.
 std::size_t NumberOf(const std::vector<std::string>& operations, const std::string& operation) {
   const std::size_t at = Find(operations, operation);
