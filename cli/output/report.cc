@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/text/content_hash.h"
+#include "engine/text/hex.h"
 #include "engine/text/show_bytes.h"
 
 namespace quillane {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/forms/char_encoder.h"
+#include "engine/text/hex.h"
 #include "engine/text/utf8.h"
 
 namespace quillane {
@@ -30,28 +31,10 @@ std::string Named(const char* name) {
 }
 
 std::string Hex(char32_t code, std::size_t style) {
-  static constexpr char kUpper[] = "0123456789ABCDEF", kLower[] = "0123456789abcdef";
-  const char* digits = style & 2 ? kLower : kUpper;
-  char hex[8];
-  std::size_t n = 0;
-  do {
-    hex[n++] = digits[code & 15];
-    code >>= 4;
-  } while (code != 0);
-  std::string out = style & 1 ? "&#X" : "&#x";
-  while (n > 0) out += hex[--n];
-  out += ';';
-  return out;
+  return (style & 1 ? "&#X" : "&#x") + HexDigits(code, style & 2) + ";";
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-  if (IsDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // `text` with every character beyond ASCII written by `spell`; other bytes
 // as they are.
@@ -148,7 +131,7 @@ EveryFormMatcher::Spelling EveryFormMatcher::MatchCharacter(const Unit& unit,
     std::size_t at = first;
     bool lower = false;
     for (; at < text.size() && at - first < most; ++at) {
-      const int digit = hex ? HexValue(text[at]) : (IsDigit(text[at]) ? text[at] - '0' : -1);
+      const int digit = hex ? HexDigitValue(text[at]) : (IsDigit(text[at]) ? text[at] - '0' : -1);
       if (digit < 0) break;
       lower = lower || (text[at] >= 'a' && text[at] <= 'f');
       value = value * (hex ? 16 : 10) + static_cast<unsigned>(digit);

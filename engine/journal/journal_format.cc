@@ -5,6 +5,7 @@
 
 #include "engine/sys/io_error.h"
 #include "engine/text/content_hash.h"
+#include "engine/text/hex.h"
 
 namespace quillane {
 namespace {
@@ -30,26 +31,13 @@ std::optional<std::uint64_t> Number(std::string_view field) {
   return value;
 }
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-bool IsHex(std::string_view field) {
-  if (field.empty() || field.size() % 2 != 0) return false;
-  for (const char c : field)
-    if (!IsHexDigit(c)) return false;
-  return true;
-}
-
-bool IsHash(std::string_view field) { return field.size() == 32 && IsHex(field); }
-
-int HexValue(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
+bool IsHash(std::string_view field) { return field.size() == 32 && FromHex(field); }
 
 // An absolute path without NUL bytes.
 std::optional<std::string> PathFromHex(std::string_view field) {
-  if (!IsHex(field)) return std::nullopt;
-  std::string path;
-  for (std::size_t i = 0; i < field.size(); i += 2)
-    path += static_cast<char>(HexValue(field[i]) * 16 + HexValue(field[i + 1]));
-  if (path[0] != '/' || path.find('\0') != std::string::npos) return std::nullopt;
+  std::optional<std::string> path = FromHex(field);
+  if (!path || path->empty() || (*path)[0] != '/' || path->find('\0') != std::string::npos)
+    return std::nullopt;
   return path;
 }
 

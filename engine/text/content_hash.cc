@@ -5,18 +5,9 @@
 #include <new>
 
 #include "engine/sys/io_buffer.h"
+#include "engine/text/hex.h"
 
 namespace quillane {
-namespace {
-
-void AppendHexByte(std::string& out, unsigned char byte) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  out += kDigits[byte >> 4];
-  out += kDigits[byte & 15];
-}
-
-}  // namespace
-
 ContentHash::ContentHash() : state_(XXH3_createState()) {
   if (state_ == nullptr) throw std::bad_alloc();
   XXH3_128bits_reset(state_);
@@ -31,9 +22,7 @@ void ContentHash::Update(std::string_view bytes) {
 std::string ContentHash::Hex() const {
   XXH128_canonical_t canonical;
   XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state_));
-  std::string hex;
-  for (const unsigned char byte : canonical.digest) AppendHexByte(hex, byte);
-  return hex;
+  return ToHex({reinterpret_cast<const char*>(canonical.digest), sizeof canonical.digest});
 }
 
 HashAndSize HashToEnd(FileHandle& file) {
@@ -45,11 +34,5 @@ HashAndSize HashToEnd(FileHandle& file) {
   return {hash.Hex(), size};
 }
 
-std::string ToHex(std::string_view bytes) {
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (const char c : bytes) AppendHexByte(hex, static_cast<unsigned char>(c));
-  return hex;
-}
 
 }  // namespace quillane

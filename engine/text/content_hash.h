@@ -1,4 +1,4 @@
-// XXH3-128 of bytes that come in pieces, and hex for the journal's text.
+// XXH3-128 of bytes that come in pieces.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +34,5 @@ struct HashAndSize {
   bool operator==(const HashAndSize&) const = default;
 };
 HashAndSize HashToEnd(FileHandle& file);
-
-// Bytes as lowercase hex, two digits a byte.
-std::string ToHex(std::string_view bytes);
 
 }  // namespace quillane

@@ -2,6 +2,7 @@
 // original back byte for byte, in place; every other page is listed.
 
 #include "engine/journal/journal.h"
+#include "engine/text/hex.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
