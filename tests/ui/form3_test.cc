@@ -114,7 +114,11 @@ class Form3Test : public QObject {
   // After a cancel the dialog says how far it came, and the uncheck
   // buttons touch only the pages it previewed, saying so.
   void cancelStopsALongPreview() {
-    for (int i = 0; i < 3000; ++i) Add(std::to_string(i) + ".html", "plain\r\n");
+    // Pages of many lines, so that the preview takes many of the runner's
+    // looks at it however fast a page goes.
+    std::string lines;
+    for (int i = 0; i < 2000; ++i) lines += "plain\r\n";
+    for (int i = 0; i < 3000; ++i) Add(std::to_string(i) + ".html", lines);
     QTimer poll;
     connect(&poll, &QTimer::timeout, [&] {
       if (form_->StringGrid1->rowCount() < 10) return;
@@ -143,10 +147,10 @@ class Form3Test : public QObject {
   // takes, the dialog answers meanwhile, and Cancel stops the preview after
   // that page.
   void aLargePageDoesNotStopTheDialog() {
+    // Short lines, so that the page takes many of the runner's looks at it.
     std::string big;
-    const std::string line = std::string(1022, 'x') + "\r\n";
-    big.reserve(std::size_t{96} << 20);
-    while (big.size() < (std::size_t{96} << 20)) big += line;
+    big.reserve(std::size_t{33} << 20);
+    while (big.size() < (std::size_t{33} << 20)) big += "x\r\n";
     Add("big.html", big);
     Add("next.html", "X\r\n");
     bool answered_during_the_page = false;
