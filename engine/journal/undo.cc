@@ -13,7 +13,6 @@
 #include "engine/rewrite/rewrite_group.h"
 #include "engine/sys/error_words.h"
 #include "engine/sys/folder.h"
-#include "engine/sys/io_buffer.h"
 #include "engine/text/content_hash.h"
 
 namespace quillane {
@@ -25,28 +24,19 @@ struct LeftAlone {
   UndoReason reason;
 };
 
-// Hands each block of what `from` holds from where it stands to `take`, at
-// most `limit` bytes; gives how many it handed.
-template <typename Take>
-std::uint64_t EachBlock(FileHandle& from, std::uint64_t limit, Take take) {
-  IoBuffer block;
-  std::uint64_t done = 0;
-  for (std::size_t n; done < limit &&
-                      (n = from.ReadSome(block.data(), std::min<std::uint64_t>(kIoBufferSize, limit - done))) > 0;
-       done += n)
-    take(std::string_view(block.data(), n));
-  return done;
+// The hash and size of what `file` holds from where it stands, up to its
+// end or `limit` bytes.
+HashAndSize HashOf(FileHandle& file, std::uint64_t limit) {
+  ContentHash hash;
+  const std::uint64_t size = EachBlock(file, limit, [&](std::string_view b) { hash.Update(b); });
+  return {hash.Hex(), size};
 }
-
-constexpr std::uint64_t kWhole = static_cast<std::uint64_t>(-1);
 
 // The page's original as the journal's copies hold it; false when they do
 // not hold it whole.
 bool CopyIsWhole(FileHandle& copies, const JournalPage& page) {
   copies.SeekTo(page.offset);
-  ContentHash hash;
-  const std::uint64_t size = EachBlock(copies, page.size_before, [&](std::string_view b) { hash.Update(b); });
-  return HashAndSize{hash.Hex(), size} == HashAndSize{page.hash_before, page.size_before};
+  return HashOf(copies, page.size_before) == HashAndSize{page.hash_before, page.size_before};
 }
 
 // The journal, opened for undo once found trustworthy. With a group's
@@ -152,7 +142,7 @@ void Prepare(OpenJournal& journal, Restoration& job, std::shared_ptr<Folder> fol
     if (!CopyIsWhole(journal.copies(), page)) throw LeftAlone{UndoReason::kCopyDamaged};
     job.rewrite->Copy([&](FileHandle current, LineWriter& scratch) {
       ContentHash hash;
-      EachBlock(current, kWhole, [&](std::string_view b) {
+      EachBlock(current, kToTheEnd, [&](std::string_view b) {
         scratch.Write(b);
         hash.Update(b);
       });
@@ -303,7 +293,7 @@ std::string ReasonText(UndoReason reason) {
 bool DiffersFromOriginal(const JournalPage& page) {
   try {
     FileHandle file = OpenRegularForReading(page.path);
-    return HashToEnd(file) != HashAndSize{page.hash_before, page.size_before};
+    return HashOf(file, kToTheEnd) != HashAndSize{page.hash_before, page.size_before};
   } catch (const EInOutError&) {
     return false;  // gone, or unreadable: nothing of the run's is in it
   }

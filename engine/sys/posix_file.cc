@@ -1,5 +1,6 @@
 #include "engine/sys/posix_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -251,10 +252,20 @@ void RefuseUnlessPrivate(const FileHandle& file) {
 
 void LockExclusively(const FileHandle& file) { Lock(file, LOCK_EX); }
 
+std::uint64_t EachBlock(FileHandle& file, std::uint64_t limit,
+                        const std::function<void(std::string_view)>& take) {
+  IoBuffer block;
+  std::uint64_t done = 0;
+  for (std::size_t n; done < limit &&
+                      (n = file.ReadSome(block.data(), std::min<std::uint64_t>(kIoBufferSize, limit - done))) > 0;
+       done += n)
+    take({block.data(), n});
+  return done;
+}
+
 std::string ReadToEnd(FileHandle& file) {
   std::string text;
-  IoBuffer block;
-  for (std::size_t n; (n = file.ReadSome(block.data(), kIoBufferSize)) > 0;) text.append(block.data(), n);
+  EachBlock(file, kToTheEnd, [&](std::string_view bytes) { text.append(bytes); });
   return text;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -138,6 +139,11 @@ FileOwnership OwnershipOf(const FileHandle& file);
 void RefuseUnlessPrivate(const FileHandle& file);
 // Takes an exclusive lock at once; error 32 when another holds one.
 void LockExclusively(const FileHandle& file);
+// Hands what `file` holds from where it stands to `take`, a block at a
+// time, up to its end or `limit` bytes; gives how many bytes it handed.
+inline constexpr std::uint64_t kToTheEnd = static_cast<std::uint64_t>(-1);
+std::uint64_t EachBlock(FileHandle& file, std::uint64_t limit,
+                        const std::function<void(std::string_view)>& take);
 // Everything `file` holds from where it stands to its end.
 std::string ReadToEnd(FileHandle& file);
 

@@ -4,7 +4,6 @@
 
 #include <new>
 
-#include "engine/sys/io_buffer.h"
 #include "engine/text/hex.h"
 
 namespace quillane {
@@ -24,15 +23,5 @@ std::string ContentHash::Hex() const {
   XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state_));
   return ToHex({reinterpret_cast<const char*>(canonical.digest), sizeof canonical.digest});
 }
-
-HashAndSize HashToEnd(FileHandle& file) {
-  ContentHash hash;
-  IoBuffer block;
-  std::uint64_t size = 0;
-  for (std::size_t n; (n = file.ReadSome(block.data(), kIoBufferSize)) > 0; size += n)
-    hash.Update({block.data(), n});
-  return {hash.Hex(), size};
-}
-
 
 }  // namespace quillane

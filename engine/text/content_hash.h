@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "engine/sys/posix_file.h"
 #include "engine/text/byte_tap.h"
 
 struct XXH3_state_s;
@@ -27,12 +26,11 @@ class ContentHash {
   XXH3_state_s* state_;
 };
 
-// The hash and size of what `file` holds from where it stands to its end.
+// A text's hash and size, which together say whether it is the same.
 struct HashAndSize {
   std::string hash;
   std::uint64_t size = 0;
   bool operator==(const HashAndSize&) const = default;
 };
-HashAndSize HashToEnd(FileHandle& file);
 
 }  // namespace quillane
