@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,6 +40,19 @@ bool Exists(const std::string& path);
 std::vector<std::string> Names(const std::string& dir);
 // Permission bits of a file, e.g. 0600.
 unsigned Mode(const std::string& path);
+
+// A file's inode and modification time, which a rewrite changes.
+struct Stamp {
+  ino_t inode;
+  timespec modified;
+  bool operator==(const Stamp& o) const {
+    return inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+Stamp StampOf(const std::string& path);
+// Sets the modification time well in the past, so that a rewrite shows.
+void MakeOld(const std::string& path);
 
 // Runs `body` in a child process and returns what it returned, so that
 // limits it sets on itself do not touch the test process.

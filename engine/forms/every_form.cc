@@ -56,7 +56,8 @@ std::string Respelled(std::string_view text, Spell spell) {
 }  // namespace
 
 EveryFormMatcher::EveryFormMatcher(std::string_view find_text, std::string_view new_notice,
-                                   const PageEncoding& encoding, LineEnds ends) {
+                                   const PageEncoding& encoding, LineEnds ends)
+    : boundaries_(encoding) {
   CharEncoder encoder(encoding.iconv);
   for (std::size_t at = 0; at < find_text.size();) {
     const auto [code, length] = CharacterAt(find_text, at);
@@ -94,6 +95,7 @@ EveryFormMatcher::EveryFormMatcher(std::string_view find_text, std::string_view 
     max_length_ += longest;
     min_length_ += shortest;
   }
+  if (boundaries_.multibyte()) max_length_ += CharBoundaries::kLongest - 1;
 
   notice_encoded_ = Respelled(new_notice, [&](char32_t code, std::string_view utf8) {
     const std::optional<std::string> bytes = encoder.Encode(utf8);
@@ -173,6 +175,7 @@ std::optional<Match> EveryFormMatcher::MatchAt(std::string_view text, std::size_
 Match EveryFormMatcher::Find(std::string_view text) const {
   if (!active_ || units_.empty()) return {};
   const Unit& lead = units_.front();
+  CharWalk walk(boundaries_, text);
   std::size_t next_amp = 0, next_byte = 0;
   for (std::size_t from = 0; from < text.size();) {
     std::size_t at;
@@ -184,7 +187,8 @@ Match EveryFormMatcher::Find(std::string_view text) const {
       at = lead.encodable ? std::min(next_amp, next_byte) : next_amp;
     }
     if (at == std::string_view::npos) return {};
-    if (std::optional<Match> match = MatchAt(text, at)) return *match;
+    if (std::optional<Match> match = MatchAt(text, at); match && OnCharacters(walk, *match))
+      return *match;
     from = at + 1;
   }
   return {};

@@ -36,6 +36,7 @@ class EveryFormMatcher : public Matcher {
   Match Find(std::string_view text) const override;
   std::size_t max_length() const override { return max_length_; }
   std::size_t min_length() const override { return min_length_; }
+  CharBoundaries boundaries() const override { return boundaries_; }
 
   // The notice as it is written for a match of `form` (hexadecimal as
   // "&#x" with upper-case digits).
@@ -61,6 +62,7 @@ class EveryFormMatcher : public Matcher {
   Spelling MatchCharacter(const Unit& unit, std::string_view text) const;
   std::optional<Match> MatchAt(std::string_view text, std::size_t at) const;
 
+  CharBoundaries boundaries_;
   std::vector<Unit> units_;
   bool active_ = false;
   std::size_t max_length_ = 0;

@@ -16,12 +16,14 @@ namespace {
 // something else must go out, or before the block is read over.
 //
 // Bytes that could still begin a match spanning into the next block are
-// held back in `tail_`, which stays shorter than the longest match.
+// held back in `tail_`, which stays shorter than the longest match (but for
+// the few bytes that take it back to where a character begins).
 class FirstMatchReplacer {
  public:
   FirstMatchReplacer(const Matcher& matcher, LineWriter& out)
       : matcher_(matcher),
         longest_(matcher.max_length()),
+        boundaries_(matcher.boundaries()),
         out_(out),
         searching_(matcher.active()),
         pending_(searching_) {}
@@ -42,20 +44,23 @@ class FirstMatchReplacer {
   bool Search(const LinePiece& piece) {
     const std::string_view bytes = piece.bytes;
     std::size_t done = 0;  // the bytes before this have gone out
+    std::size_t from = 0;  // where the search goes on, on a character
     if (pending_ && !tail_.empty()) {
       done = AfterTail(piece);
       if (done == kAllHeld) return false;
+      from = std::max(done, lead_in_);
     }
     if (pending_) {
-      const Match match = FindInPiece(piece, done);
+      const Match match = FindInPiece(piece, from);
       if (match.found()) {
         Emit(bytes.substr(done, match.at - done));
         Replace(bytes.substr(match.at, match.length), match);
         done = match.at + match.length;
       } else if (!piece.ends_line) {
-        const std::size_t keep = std::min(bytes.size() - done, longest_ - 1);
-        Emit(bytes.substr(done, bytes.size() - done - keep));
-        tail_.assign(bytes.substr(bytes.size() - keep));
+        const std::size_t keep = std::min(bytes.size() - from, longest_ - 1);
+        const std::size_t cut = CharWalk(boundaries_, bytes, from).Before(bytes.size() - keep);
+        Emit(bytes.substr(done, cut - done));
+        tail_.assign(bytes.substr(cut));
         return false;
       }
     }
@@ -106,7 +111,7 @@ class FirstMatchReplacer {
 
   // Looks for a match that begins in the held-back tail. Returns how many
   // bytes of the piece have gone out, or kAllHeld when the piece is short
-  // and went into the tail too.
+  // and went into the tail too. Sets lead_in_.
   std::size_t AfterTail(const LinePiece& piece) {
     const std::string_view bytes = piece.bytes;
     const std::size_t take = std::min(bytes.size(), longest_ - 1);
@@ -114,6 +119,7 @@ class FirstMatchReplacer {
     window.append(bytes.substr(0, take));
     const std::size_t held = tail_.size();
     tail_.clear();
+    lead_in_ = 0;
     const Match match = matcher_.Find(window);
     // An open match that the window cuts begins after the tail: it is
     // found again in the piece.
@@ -127,8 +133,10 @@ class FirstMatchReplacer {
       return 0;
     }
     if (take < bytes.size()) {
-      // No match begins in the tail; the whole piece is still to search.
+      // No match begins in the tail; the whole piece is still to search,
+      // from the end of the tail's last character.
       WriteDirect(std::string_view(window).substr(0, held));
+      lead_in_ = CharWalk(boundaries_, window).After(held) - held;
       return 0;
     }
     if (piece.ends_line) {
@@ -136,8 +144,9 @@ class FirstMatchReplacer {
       return take;
     }
     const std::size_t keep = std::min(window.size(), longest_ - 1);
-    WriteDirect(std::string_view(window).substr(0, window.size() - keep));
-    tail_ = window.substr(window.size() - keep);
+    const std::size_t cut = CharWalk(boundaries_, window).Before(window.size() - keep);
+    WriteDirect(std::string_view(window).substr(0, cut));
+    tail_ = window.substr(cut);
     return kAllHeld;
   }
 
@@ -175,10 +184,14 @@ class FirstMatchReplacer {
 
   const Matcher& matcher_;
   const std::size_t longest_;
+  const CharBoundaries boundaries_;
   LineWriter& out_;
   const bool searching_;
   bool pending_;  // no match replaced in this line yet
-  std::string tail_;
+  std::string tail_;  // begins where a character does
+  // The bytes at the start of the piece after the tail that end the
+  // tail's last character.
+  std::size_t lead_in_ = 0;
   const char* run_ = nullptr;
   std::size_t run_size_ = 0;
   // The next match in the current block, and where it starts (the block's

@@ -2,16 +2,31 @@
 
 namespace quillane {
 
-PlainMatcher::PlainMatcher(std::string_view find_text, std::string_view new_notice, LineEnds ends)
+bool OnCharacters(CharWalk& walk, Match& match) {
+  if (!walk.BeginsAt(match.at)) return false;
+  switch (walk.Whole(match.at, match.at + match.length)) {
+    case CharWalk::Ends::kNo: return false;
+    case CharWalk::Ends::kIfLineEnds: match.open = true; break;
+    case CharWalk::Ends::kYes: break;
+  }
+  return true;
+}
+
+PlainMatcher::PlainMatcher(std::string_view find_text, std::string_view new_notice, LineEnds ends,
+                           CharBoundaries boundaries)
     : find_(find_text),
       notice_(new_notice),
       active_(!find_text.empty() && find_text.find('\r') == std::string_view::npos &&
-              (ends == LineEnds::kCrLf || find_text.find('\n') == std::string_view::npos)) {}
+              (ends == LineEnds::kCrLf || find_text.find('\n') == std::string_view::npos)),
+      boundaries_(boundaries) {}
 
 Match PlainMatcher::Find(std::string_view text) const {
-  const std::size_t at = text.find(find_);
-  if (at == std::string_view::npos) return {};
-  return {at, find_.size(), notice_, Form::kEncoding};
+  CharWalk walk(boundaries_, text);
+  for (std::size_t at = 0; (at = text.find(find_, at)) != std::string_view::npos; ++at) {
+    Match match{at, find_.size(), notice_, Form::kEncoding};
+    if (OnCharacters(walk, match)) return match;
+  }
+  return {};
 }
 
 }  // namespace quillane

@@ -1,7 +1,9 @@
 // What a pass looks for in each line, and what it puts in its place.
 //
 // A Matcher finds the first match in a text. The plain one compares bytes:
-// the find text exactly as given, replaced by the notice exactly as given.
+// the find text exactly as given, replaced by the notice exactly as given,
+// but in a page whose encoding spells characters in several bytes only
+// where the bytes are whole characters.
 // The one for every form of the text is in every_form.h, the one that brings
 // notices' years up to a year in notice_years.h.
 #pragma once
@@ -11,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/forms/char_boundaries.h"
 #include "engine/text/line_ends.h"
 
 namespace quillane {
@@ -54,27 +57,39 @@ class Matcher {
   virtual ~Matcher() = default;
   // Whether anything can match at all in a line.
   virtual bool active() const = 0;
-  // The first match that lies wholly within `text`.
+  // The first match that lies wholly within `text`, which begins on a
+  // character of the page (see char_boundaries.h).
   virtual Match Find(std::string_view text) const = 0;
-  // No match is longer than this, nor shorter than min_length().
+  // No match is longer than this, nor shorter than min_length(); with the
+  // bytes after it that tell whether it holds, no match is longer either.
   virtual std::size_t max_length() const = 0;
   virtual std::size_t min_length() const = 0;
+  // Where the page's characters begin; matches begin and end only there.
+  virtual CharBoundaries boundaries() const { return {}; }
 };
+
+// Whether `match`, found in the text that `walk` walks, begins and ends
+// where characters do; marks it open when only the line's end can tell.
+bool OnCharacters(CharWalk& walk, Match& match);
 
 class PlainMatcher : public Matcher {
  public:
   // A find text that holds a line end never lies in a line.
   PlainMatcher(std::string_view find_text, std::string_view new_notice,
-               LineEnds ends = LineEnds::kCrLf);
+               LineEnds ends = LineEnds::kCrLf, CharBoundaries boundaries = {});
   bool active() const override { return active_; }
   Match Find(std::string_view text) const override;
-  std::size_t max_length() const override { return find_.size(); }
+  std::size_t max_length() const override {
+    return find_.size() + (boundaries_.multibyte() ? CharBoundaries::kLongest - 1 : 0);
+  }
   std::size_t min_length() const override { return find_.size(); }
+  CharBoundaries boundaries() const override { return boundaries_; }
 
  private:
   std::string_view find_;
   std::string_view notice_;
   bool active_;
+  CharBoundaries boundaries_;
 };
 
 }  // namespace quillane

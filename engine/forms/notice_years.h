@@ -61,6 +61,7 @@ class NoticeYearsMatcher : public Matcher {
   Match Find(std::string_view text) const override;
   std::size_t max_length() const override { return head_->max_length() + kYearsReach + 1; }
   std::size_t min_length() const override { return head_->min_length() + 4; }
+  CharBoundaries boundaries() const override { return head_->boundaries(); }
 
  private:
   struct Reading;

@@ -80,6 +80,11 @@ constexpr Encoding kEncodings[] = {
     {"UTF-16LE", "UTF-16LE",
      "csunicode iso-10646-ucs-2 ucs-2 unicode unicodefeff utf-16 utf-16le"},
     {"x-user-defined", "", "x-user-defined"},
+    // Browsers read these as one replacement character; they are named
+    // here only to be refused.
+    {"ISO-2022-KR", "", "csiso2022kr iso-2022-kr"},
+    {"ISO-2022-CN", "", "iso-2022-cn iso-2022-cn-ext"},
+    {"HZ-GB-2312", "", "hz-gb-2312"},
 };
 
 PageEncoding Named(std::string_view name, std::string source) {
@@ -273,6 +278,12 @@ std::optional<PageEncoding> ByteOrderMark(std::string_view text) {
 }
 
 }  // namespace
+
+bool HasShiftStates(const PageEncoding& encoding) {
+  for (const char* name : {"ISO-2022-JP", "ISO-2022-KR", "ISO-2022-CN", "HZ-GB-2312"})
+    if (encoding.name == name) return true;
+  return false;
+}
 
 PageEncoding EncodingOfLabel(std::string_view label) {
   while (!label.empty() && IsSpace(label.front())) label.remove_prefix(1);

@@ -26,6 +26,10 @@ struct PageEncoding {
   std::string source;
 };
 
+// ISO-2022-JP, and the ISO-2022 and HZ encodings browsers refuse to read:
+// their bytes mean characters only by the escapes before them.
+bool HasShiftStates(const PageEncoding& encoding);
+
 // The encoding of a label ("latin1", " UTF8 ", ...); empty when unknown.
 PageEncoding EncodingOfLabel(std::string_view label);
 

@@ -1,5 +1,6 @@
 #include "engine/forms/page_probe.h"
 
+#include "engine/forms/char_boundaries.h"
 #include "engine/sys/io_buffer.h"
 #include "engine/sys/io_error.h"
 
@@ -11,13 +12,20 @@ void CheckSingleByteText(std::string_view head, const std::string& path) {
   throw EInOutError(kNotSingleByteText, 0, "Not a single-byte text file (" + kind + ")", path);
 }
 
+void CheckNoShiftStates(const PageEncoding& encoding, const std::string& path) {
+  if (!HasShiftStates(encoding)) return;
+  throw EInOutError(kNotSingleByteText, 0, "A text file with shift states (" + encoding.name + ")", path);
+}
+
 PageEncoding ProbePage(FileHandle& page, const RewriteMode& mode, std::string_view start,
                        bool whole) {
   std::string head;
   EncodingSniffer sniffer;
   const auto take = [&](std::string_view bytes) {
-    if (head.size() < kWideTextProbe) head.append(bytes.substr(0, kWideTextProbe - head.size()));
-    if (mode.every_form) sniffer.Feed(bytes);
+    const std::size_t had = head.size();
+    if (had < kWideTextProbe) head.append(bytes.substr(0, kWideTextProbe - had));
+    // Without every_form only a declaration counts, which the first bytes hold.
+    sniffer.Feed(mode.every_form ? bytes : std::string_view(head).substr(had));
   };
   const auto open = [&] { return head.size() < kWideTextProbe || (mode.every_form && !sniffer.settled()); };
   take(start);
@@ -33,7 +41,12 @@ PageEncoding ProbePage(FileHandle& page, const RewriteMode& mode, std::string_vi
       take({block.data(), n});
   }
   CheckSingleByteText(head, page.path());
-  return mode.every_form ? sniffer.Result() : PageEncoding{};
+  const PageEncoding encoding = sniffer.Result();
+  CheckNoShiftStates(encoding, page.path());
+  // Bytes match as themselves unless characters of several bytes could
+  // be cut.
+  if (!mode.every_form && !CharBoundaries(encoding).multibyte()) return {};
+  return encoding;
 }
 
 }  // namespace quillane

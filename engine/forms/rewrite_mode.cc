@@ -12,7 +12,8 @@ PageMatcher::PageMatcher(std::string_view find_text, std::string_view new_notice
   if (mode.every_form)
     matcher_ = std::make_unique<EveryFormMatcher>(find_text, notice, encoding, mode.line_ends());
   else
-    matcher_ = std::make_unique<PlainMatcher>(find_text, notice, mode.line_ends());
+    matcher_ = std::make_unique<PlainMatcher>(find_text, notice, mode.line_ends(),
+                                              CharBoundaries(encoding));
   if (mode.years != 0)
     matcher_ = std::make_unique<NoticeYearsMatcher>(std::move(matcher_), mode.years, encoding);
 }

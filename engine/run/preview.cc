@@ -333,7 +333,7 @@ class Previewer {
     NewText second(counting ? &matcher.get() : nullptr, keep, new_head_, keep_result);
     LineWriter second_writer(second);
     const PassCounts second_counts = CopyReplacingFirst(second_reader, second_writer, matcher.get());
-    p.outcome.encoding = encoding.name;
+    p.outcome.encoding = mode_.every_form ? encoding.name : "";
     SetFigures(p.outcome, FiguresOf(first_pass.counts(), first_reader, first_writer),
                FiguresOf(second_counts, second_reader, second_writer), facts, second.remaining(),
                mode_);

@@ -4,7 +4,8 @@
 //
 //   1. at its opening: what is not a regular file, or a page the user may
 //      not write (OpenForRewrite; the preview opens it with OpenToPreview);
-//   2. by its first bytes: a UTF-16 or UTF-32 page (see page_probe.h);
+//   2. by its first bytes: a UTF-16 or UTF-32 page, or one declared in an
+//      encoding with shift states (see page_probe.h);
 //   3. a folder the user may not write, reported under the name its
 //      scratch copy would bear.
 #pragma once

@@ -74,7 +74,7 @@ void CopyToScratch(Job& job, std::string_view find_text, std::string_view new_no
   FirstBlock first = ReadFirstBlock(job.rewrite->page());  // for the checks and the pass
   const PageEncoding encoding = CheckRefusals(job.rewrite->page(), *job.rewrite->folder(),
                                               job.outcome.path, mode, first.bytes(), first.ended);
-  job.outcome.encoding = encoding.name;
+  job.outcome.encoding = mode.every_form ? encoding.name : "";
   job.matcher = std::make_unique<PageMatcher>(find_text, new_notice, mode, encoding);
   if (journal != nullptr) job.entry = journal->Begin(*job.rewrite);
   const Matcher& matcher = job.matcher->get();

@@ -3,9 +3,7 @@
 // nothing in the journal; a UTF-16 or UTF-32 page is refused before
 // anything is made. In every mode.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -21,27 +19,13 @@
 namespace quillane {
 namespace {
 
+using testing::MakeOld;
 using testing::Names;
+using testing::Stamp;
+using testing::StampOf;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
-
-struct Stamp {
-  ino_t inode;
-  timespec modified;
-};
-
-Stamp StampOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return {st.st_ino, st.st_mtim};
-}
-
-// Sets the modification time well in the past, so that a rewrite shows.
-void MakeOld(const std::string& path) {
-  const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
-}
 
 const std::vector<RewriteMode> kModes = {
     {}, {.every_form = true}, {.keep_line_ends = true}, {.every_form = true, .keep_line_ends = true}};
