@@ -610,6 +610,38 @@ class Form1Test : public QObject {
     QCOMPARE(ReadFile(a.toStdString()), "(c) 2002 Acme\r\n");
   }
 
+  // Enter in "What to Find:" or in a field of "Replace with:" opens the
+  // preview, and never runs the batch.
+  void enterInTheFieldsOpensThePreview() {
+    const QString a = Page("a.html", "X\r\n");
+    ChooseNext({a});
+    form_->SpeedButton1->click();
+    form_->Edit2->setText("X");
+    TForm3 preview(form_->CheckListBox1, form_.get());
+    form_->SetPreviewDialog(&preview);
+    int previews = 0;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+      if (!preview.isVisible() || !preview.SpeedButton3->isEnabled() || preview.StringGrid1->rowCount() != 1)
+        return;
+      ++previews;
+      SaveScreenshot("enter-opens-the-preview", &preview);
+      preview.close();
+    });
+    poll.start(10);
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    for (QLineEdit* field : {form_->Edit2, form_->Edit1, form_->Edit4}) {
+      QTest::mouseClick(field, Qt::LeftButton);
+      QTest::keyClick(field, Qt::Key_Return);
+      form_->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    }
+    QCOMPARE(previews, 3);
+    QCOMPARE(ReadFile(a.toStdString()), "X\r\n");
+    QVERIFY(!form_->UndoLastRun1->isEnabled());
+  }
+
   // Each run can be taken back, the last first; a page edited since is
   // left alone and named.
   void undoLastRunTwice() {

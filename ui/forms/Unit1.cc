@@ -179,6 +179,9 @@ void TForm1::WireCommands() {
   ConnectCommand(About1, &QAction::triggered, this, &TForm1::About1Click);
   ConnectCommand(UndoLastRun1, &QAction::triggered, this, &TForm1::UndoLastRun1Click);
   connect(UpdatetheYearsto1, &QAction::toggled, this, &TForm1::UpdatetheYearsto1Click);
+  // Enter in a text field shows what the texts would do; it never runs.
+  for (QLineEdit* field : {Edit2, Edit1, Edit3, Edit4})
+    ConnectCommand(field, &QLineEdit::returnPressed, this, &TForm1::PreviewChanges1Click);
 }
 
 void TForm1::UpdatetheYearsto1Click(bool checked) {
