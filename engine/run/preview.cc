@@ -266,6 +266,7 @@ class Previewer {
       FileHandle result = met == 0 ? FileHandle() : CreateInMemory(path);
       Run(text, folder, path, result.is_open() ? &result : nullptr, p);
       if (result.is_open()) texts_[{identity.device, identity.inode}] = std::move(result);
+      p.met_before = met;
     } catch (const EInOutError& error) {
       p = PagePreview();
       p.error = error.what();

@@ -41,6 +41,8 @@ struct PagePreview {
   std::string error;
   std::optional<EInOutError> failure;  // the same failure, as raised
   std::vector<LineChange> samples;  // the first few changed lines
+  // How often the list named the page before (see page_visits.h).
+  std::size_t met_before = 0;
 };
 
 // Warnings that hold for a whole run (in the year mode, only the first:

@@ -1,6 +1,7 @@
 // The preview dialog over pages in a temporary directory: its table, the
 // changed lines, the two uncheck buttons, Cancel, and that it writes nothing.
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QListWidget>
@@ -167,6 +168,31 @@ class Form3Test : public QObject {
     QCOMPARE(form_->StringGrid1->rowCount(), 1);
     QCOMPARE(form_->Label2->text(), QString("Previewed 1 of 2 pages: 0 changes, 0 replacements, "
                                             "1 without a match, 0 cannot be rewritten."));
+  }
+
+  // The Warning column shows its texts whole; a page listed again is
+  // marked, and the totals count the pages listed more than once.
+  void warningsShowWholeAndRepeatedPagesAreCounted() {
+    Add("a.html", "LF X\nonly\n");
+    Add("b.html", "\xa9 2002\r\n");
+    Add("a.html", "LF X\nonly\n");
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    form_->Compute("\xc2\xa9 2002", "x");
+    QTableWidget* table = form_->StringGrid1;
+    QCOMPARE(table->rowCount(), 3);
+    QVERIFY(table->item(2, 3)->text().startsWith("listed before: "));
+    // Wrapped in its column's width, on as many lines as it takes.
+    for (int row = 0; row < 3; ++row) {
+      const QString warning = table->item(row, 3)->text();
+      const QRect needs = table->fontMetrics().boundingRect(QRect(0, 0, table->columnWidth(3) - 8, 1000),
+                                                            Qt::TextWordWrap, warning);
+      QVERIFY2(needs.height() <= table->rowHeight(row), qPrintable(warning));
+    }
+    QVERIFY(table->horizontalHeader()->length() <= table->viewport()->width());
+    QCOMPARE(form_->Label2->text(), QString("3 pages: 1 change, 0 replacements, 3 without a match, "
+                                            "0 cannot be rewritten; 1 listed more than once."));
+    SaveScreenshot("preview-warnings-whole", form_.get());
   }
 
   void noCheckedPages() {

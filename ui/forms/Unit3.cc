@@ -9,6 +9,8 @@
 #include <QResizeEvent>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <chrono>
 #include <condition_variable>
@@ -25,14 +27,32 @@
 namespace {
 
 constexpr std::size_t kPagesAhead = 256;
+constexpr int kWarningColumn = 3;
+// The room a cell takes around its text.
+constexpr int kCellMargins = 8;
+
+// The Warning column's cells wrap their text, so that it shows whole in
+// the dialog's width; their rows grow to hold it.
+class WrappedCell : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->features |= QStyleOptionViewItem::WrapText;
+    option->textElideMode = Qt::ElideNone;
+  }
+};
 
 QString Text(std::string_view bytes) {
   return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 QString WarningOf(const quillane::PagePreview& page) {
-  if (!page.error.empty()) return Text(page.error);
   QStringList notes;
+  if (page.met_before > 0) notes << "listed before: as the earlier visit leaves it";
+  if (!page.error.empty()) return (notes << Text(page.error)).join("; ");
   const bool years = page.outcome.years != 0;
   if (page.outcome.pass_one + page.outcome.pass_two == 0) notes << (years ? "no notice" : "no match");
   if (page.outcome.other_form) notes << "the find text is there in another form (encoding or entity)";
@@ -91,6 +111,7 @@ TForm3::TForm3(QListWidget* file_list, QWidget* parent) : QDialog(parent), file_
   StringGrid1->setColumnWidth(0, 290);
   StringGrid1->setColumnWidth(1, 95);
   StringGrid1->setColumnWidth(2, 115);
+  StringGrid1->setItemDelegateForColumn(kWarningColumn, new WrappedCell(StringGrid1));
   Memo1 = Place(new QPlainTextEdit(this), "Memo1", {16, 285, 689, 145});
   Memo1->setReadOnly(true);
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -126,6 +147,18 @@ void TForm3::resizeEvent(QResizeEvent* event) {
   Label2->setGeometry(16, h - 64, w - 137, 16);
   Label3->setGeometry(16, h - 44, w - 137, 16);
   SpeedButton3->move(w - 97, h - 64);
+  for (int row = 0; row < StringGrid1->rowCount(); ++row) FitRow(row);
+}
+
+// One line a row, but for a warning that takes more in its column's width.
+void TForm3::FitRow(int row) {
+  const QTableWidgetItem* warning = StringGrid1->item(row, kWarningColumn);
+  if (warning == nullptr) return;
+  const int width = StringGrid1->columnWidth(kWarningColumn) - kCellMargins;
+  const int height = StringGrid1->fontMetrics()
+                         .boundingRect(QRect(0, 0, std::max(1, width), 1 << 20), Qt::TextWordWrap, warning->text())
+                         .height();
+  StringGrid1->setRowHeight(row, std::max(StringGrid1->verticalHeader()->defaultSectionSize(), height + 4));
 }
 
 void TForm3::Run(const std::string& find_text, const std::string& new_notice,
@@ -207,7 +240,8 @@ void TForm3::AddRow(Row row) {
   cell(0, QFile::decodeName(QByteArray::fromStdString(page.outcome.path)));
   cell(1, readable ? QString::number(page.outcome.pass_one + page.outcome.pass_two) : "");
   cell(2, readable ? QString::number(page.outcome.line_ends_changed) : "");
-  cell(3, WarningOf(page));
+  cell(kWarningColumn, WarningOf(page));
+  FitRow(at);
   rows_.push_back(std::move(row));
 }
 

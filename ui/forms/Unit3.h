@@ -63,6 +63,7 @@ class TForm3 : public QDialog {
   void AddRow(Row row);
   void UncheckWhere(bool (*keep)(const quillane::PagePreview&), const QString& which);
   void SetComputing(bool computing);
+  void FitRow(int row);
 
   QListWidget* file_list_;
   std::vector<Row> rows_;

@@ -79,15 +79,18 @@ void PreviewTotals::Add(const quillane::PagePreview& page) {
   replacements += found;
   without_match += found == 0;
   changing += page.outcome.changes;
+  repeated += page.met_before == 1;
 }
 
 QString TotalsText(const PreviewTotals& totals, std::size_t checked, bool cancelled) {
   if (checked == 0) return "No checked pages";
   const QString pages = cancelled ? QString("Previewed %1 of %2").arg(Thousands(totals.pages), Counted("%Ln page(s)", checked))
                                   : Counted("%Ln page(s)", totals.pages);
-  return QString("%1: %2, %3, %4 without a match, %5 cannot be rewritten.")
+  const QString repeated =
+      totals.repeated == 0 ? QString() : QString("; %1 listed more than once").arg(Thousands(totals.repeated));
+  return QString("%1: %2, %3, %4 without a match, %5 cannot be rewritten%6.")
       .arg(pages, Counted("%Ln change(s)", totals.changing), Counted("%Ln replacement(s)", totals.replacements),
-           Thousands(totals.without_match), Thousands(totals.unreadable));
+           Thousands(totals.without_match), Thousands(totals.unreadable), repeated);
 }
 
 QString ChangedLinesText(const std::vector<quillane::LineChange>& changes) {

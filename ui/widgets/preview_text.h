@@ -15,12 +15,14 @@ struct PreviewTotals {
   std::size_t replacements = 0;
   std::size_t without_match = 0;
   std::size_t unreadable = 0;  // pages that cannot be rewritten
+  std::size_t repeated = 0;    // pages the list names more than once
 
   void Add(const quillane::PagePreview& page);
 };
 
 // "3 pages: 2 changes, 4 replacements, 1 without a match, 0 cannot be
-// rewritten." (a change: a page whose bytes change); after a cancel, "Previewed 3 of 10 pages: ..." instead;
+// rewritten." (a change: a page whose bytes change), and "; 2 listed more
+// than once" before the full stop when the list names pages twice; after a cancel, "Previewed 3 of 10 pages: ..." instead;
 // "No checked pages" when there are none.
 QString TotalsText(const PreviewTotals& totals, std::size_t checked, bool cancelled);
 
