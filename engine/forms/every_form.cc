@@ -10,9 +10,22 @@
 namespace quillane {
 namespace {
 
-// The longest references matched: a few leading zeros past any character.
-constexpr std::size_t kMaxDecimalDigits = 10;
-constexpr std::size_t kMaxHexDigits = 8;
+// The longest numeric references matched: leading zeros in any number, up
+// to this many digits in all.
+constexpr std::size_t kMaxReferenceDigits = 64;
+
+// The character a numeric reference's value stands for, as HTML reads it:
+// 128 to 159 as windows-1252's characters, 0, a surrogate or a value past
+// U+10FFFF as U+FFFD.
+char32_t Referenced(std::uint64_t value) {
+  static constexpr char32_t kWindows1252[32] = {
+      0x20ac, 0x81,   0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x8d,   0x017d, 0x8f,   0x90,   0x2018, 0x2019, 0x201c, 0x201d, 0x2022,
+      0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x9d,   0x017e, 0x0178};
+  if (value >= 0x80 && value <= 0x9f) return kWindows1252[value - 0x80];
+  if (value == 0 || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return 0xfffd;
+  return static_cast<char32_t>(value);
+}
 
 // The character beyond ASCII that starts at `text[at]` and its length in
 // bytes; a length of 0 where none starts.
@@ -35,9 +48,18 @@ std::string Hex(char32_t code, std::size_t style) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAlphanumeric(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// `text` with every character beyond ASCII written by `spell`; other bytes
-// as they are.
+// Whether HTML reads a name without its semicolon when `next` follows it.
+// In an attribute's value it does only before a byte that is neither '='
+// nor alphanumeric; in text before anything. A line is read without
+// knowing whether it stands in an attribute, so the attribute's rule holds
+// everywhere: what it takes is a reference wherever it stands.
+bool EndsBareName(char next) { return next != '=' && !IsAlphanumeric(next); }
+
+// `text` with every character beyond ASCII written by `spell` (given the
+// character, its UTF-8 bytes and the text after them); other bytes as they
+// are.
 template <typename Spell>
 std::string Respelled(std::string_view text, Spell spell) {
   std::string out;
@@ -47,17 +69,29 @@ std::string Respelled(std::string_view text, Spell spell) {
       out += text[at++];
       continue;
     }
-    out += spell(code, text.substr(at, length));
+    out += spell(code, text.substr(at, length), text.substr(at + length));
     at += length;
   }
   return out;
+}
+
+// A character's name, without its semicolon where HTML reads it so before
+// `after` (a ';' after it would be taken as the name's own).
+std::string NamedBefore(char32_t code, std::string_view after) {
+  const auto names = NamesOf(code);
+  if (names.empty()) return Decimal(code);
+  for (const NamedReference& name : names)
+    if (name.bare && !after.empty() && after[0] != ';' && EndsBareName(after[0]))
+      return "&" + std::string(name.name);
+  return Named(names.front().name);
 }
 
 }  // namespace
 
 EveryFormMatcher::EveryFormMatcher(std::string_view find_text, std::string_view new_notice,
                                    const PageEncoding& encoding, LineEnds ends)
-    : boundaries_(encoding) {
+    : boundaries_(encoding),
+      guessed_(encoding.source == "valid UTF-8" || encoding.source == "not UTF-8") {
   CharEncoder encoder(encoding.iconv);
   for (std::size_t at = 0; at < find_text.size();) {
     const auto [code, length] = CharacterAt(find_text, at);
@@ -74,6 +108,7 @@ EveryFormMatcher::EveryFormMatcher(std::string_view find_text, std::string_view 
     units_.push_back(std::move(unit));
     at += length;
   }
+  bool bare_names = false;
   active_ = !find_text.empty() && find_text.find('\r') == std::string_view::npos &&
             (ends == LineEnds::kCrLf || find_text.find('\n') == std::string_view::npos);
   for (const Unit& unit : units_) {
@@ -82,11 +117,12 @@ EveryFormMatcher::EveryFormMatcher(std::string_view find_text, std::string_view 
       min_length_ += unit.bytes.size();
       continue;
     }
-    std::size_t longest = 3 + kMaxDecimalDigits, shortest = Decimal(unit.code).size();
+    std::size_t longest = 4 + kMaxReferenceDigits, shortest = Decimal(unit.code).size();
     shortest = std::min(shortest, Hex(unit.code, 0).size());
     for (const NamedReference& name : unit.names) {
       longest = std::max(longest, std::strlen(name.name) + 2);
-      shortest = std::min(shortest, std::strlen(name.name) + 2);
+      shortest = std::min(shortest, std::strlen(name.name) + (name.bare ? 1 : 2));
+      bare_names = bare_names || name.bare;
     }
     if (unit.encodable) {
       longest = std::max(longest, unit.bytes.size());
@@ -95,20 +131,28 @@ EveryFormMatcher::EveryFormMatcher(std::string_view find_text, std::string_view 
     max_length_ += longest;
     min_length_ += shortest;
   }
+  // The bytes after a match that tell whether it holds: the one after a
+  // name without its semicolon; the rest of a character of several bytes.
+  if (bare_names) max_length_ += 1;
   if (boundaries_.multibyte()) max_length_ += CharBoundaries::kLongest - 1;
 
-  notice_encoded_ = Respelled(new_notice, [&](char32_t code, std::string_view utf8) {
+  notice_encoded_ = Respelled(new_notice, [&](char32_t code, std::string_view utf8, std::string_view) {
     const std::optional<std::string> bytes = encoder.Encode(utf8);
     return bytes ? *bytes : Decimal(code);
   });
-  notice_named_ = Respelled(new_notice, [](char32_t code, std::string_view) {
+  notice_named_ = Respelled(new_notice, [](char32_t code, std::string_view, std::string_view) {
     const auto names = NamesOf(code);
     return names.empty() ? Decimal(code) : Named(names.front().name);
   });
-  notice_decimal_ = Respelled(new_notice, [](char32_t code, std::string_view) { return Decimal(code); });
+  notice_bare_ = Respelled(new_notice, [](char32_t code, std::string_view, std::string_view after) {
+    return NamedBefore(code, after);
+  });
+  notice_decimal_ =
+      Respelled(new_notice, [](char32_t code, std::string_view, std::string_view) { return Decimal(code); });
   for (std::size_t style = 0; style < notice_hex_.size(); ++style)
-    notice_hex_[style] =
-        Respelled(new_notice, [style](char32_t code, std::string_view) { return Hex(code, style); });
+    notice_hex_[style] = Respelled(new_notice, [style](char32_t code, std::string_view, std::string_view) {
+      return Hex(code, style);
+    });
 }
 
 std::string_view EveryFormMatcher::NoticeIn(Form form) const {
@@ -121,32 +165,39 @@ std::string_view EveryFormMatcher::NoticeIn(Form form) const {
   return notice_encoded_;
 }
 
-// A reference is "&#" digits ";", "&#x" hex digits ";" or "&" name ";".
+// A reference is "&#" digits ";", "&#x" hex digits ";" or "&" name ";",
+// or for a legacy name "&" name before what EndsBareName takes.
 EveryFormMatcher::Spelling EveryFormMatcher::MatchCharacter(const Unit& unit,
                                                             std::string_view text) const {
   if (unit.encodable && text.starts_with(unit.bytes)) return {unit.bytes.size(), Form::kEncoding};
   if (text.size() < 4 || text[0] != '&') return {};
   if (text[1] == '#') {
     const bool hex = text[2] == 'x' || text[2] == 'X';
-    const std::size_t first = hex ? 3 : 2, most = hex ? kMaxHexDigits : kMaxDecimalDigits;
-    std::uint64_t value = 0;
+    const std::size_t first = hex ? 3 : 2;
+    std::uint64_t value = 0;  // held just past U+10FFFF, which is as far as it matters
     std::size_t at = first;
     bool lower = false;
-    for (; at < text.size() && at - first < most; ++at) {
+    for (; at < text.size() && at - first < kMaxReferenceDigits; ++at) {
       const int digit = hex ? HexDigitValue(text[at]) : (IsDigit(text[at]) ? text[at] - '0' : -1);
       if (digit < 0) break;
       lower = lower || (text[at] >= 'a' && text[at] <= 'f');
-      value = value * (hex ? 16 : 10) + static_cast<unsigned>(digit);
+      value = std::min<std::uint64_t>(value * (hex ? 16 : 10) + static_cast<unsigned>(digit), 0x110000);
     }
-    if (at == first || at >= text.size() || text[at] != ';' || value != unit.code) return {};
+    if (at == first || at >= text.size() || text[at] != ';' || Referenced(value) != unit.code) return {};
     if (!hex) return {at + 1, Form::kDecimal};
     return {at + 1, Form::kHex, (text[2] == 'X' ? 1u : 0u) + (lower ? 2u : 0u)};
   }
   for (const NamedReference& name : unit.names) {
     const std::size_t length = std::strlen(name.name);
-    if (text.size() >= length + 2 && text.compare(1, length, name.name) == 0 &&
-        text[length + 1] == ';')
-      return {length + 2, Form::kNamed};
+    if (text.size() < length + 1 || text.compare(1, length, name.name) != 0) continue;
+    if (text.size() == length + 1) {
+      // Only the byte after it can tell; at the line's end it stands.
+      if (name.bare) return {.length = length + 1, .form = Form::kNamed, .bare = true, .open = true};
+      continue;
+    }
+    if (text[length + 1] == ';') return {length + 2, Form::kNamed};
+    if (name.bare && EndsBareName(text[length + 1]))
+      return {.length = length + 1, .form = Form::kNamed, .bare = true};
   }
   return {};
 }
@@ -154,6 +205,7 @@ EveryFormMatcher::Spelling EveryFormMatcher::MatchCharacter(const Unit& unit,
 std::optional<Match> EveryFormMatcher::MatchAt(std::string_view text, std::size_t at) const {
   std::size_t pos = at;
   std::optional<Spelling> first;
+  bool open = false;
   for (const Unit& unit : units_) {
     if (!unit.character) {
       if (text.compare(pos, unit.bytes.size(), unit.bytes) != 0) return std::nullopt;
@@ -163,11 +215,23 @@ std::optional<Match> EveryFormMatcher::MatchAt(std::string_view text, std::size_
     const Spelling spelling = MatchCharacter(unit, text.substr(pos));
     if (spelling.length == 0) return std::nullopt;
     if (!first) first = spelling;
+    open = spelling.open;
     pos += spelling.length;
   }
-  const Form form = first ? first->form : Form::kEncoding;
-  const std::string_view notice = form == Form::kHex ? notice_hex_[first->hex_style] : NoticeIn(form);
-  return Match{at, pos - at, notice, form};
+  Match match{at, pos - at, NoticeIn(Form::kEncoding), Form::kEncoding};
+  match.open = open;
+  if (first) {
+    match.form = first->form;
+    match.notice = first->form == Form::kHex ? notice_hex_[first->hex_style]
+                   : first->bare             ? notice_bare_
+                                             : NoticeIn(first->form);
+  } else if (guessed_) {
+    // Nothing shows what the page's bytes beyond ASCII mean: the notice's
+    // are written as references, which every reading of the page shows
+    // alike.
+    match.notice = notice_named_;
+  }
+  return match;
 }
 
 // Tries each place where the first piece of the find text can begin: its

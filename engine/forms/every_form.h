@@ -3,15 +3,23 @@
 // The find text is taken as characters (UTF-8; a byte that is not UTF-8
 // stands for itself). It matches wherever its characters appear with each
 // character beyond ASCII written either in the page's encoding or as an
-// HTML character reference: named (&copy;), decimal (&#169;, leading zeros
-// allowed) or hexadecimal (&#xA9; or &#XA9;, digits of either case), all
-// with their semicolon. ASCII characters match only as themselves.
+// HTML character reference, read as browsers read them: named (&copy;, and
+// for HTML's legacy names also &copy without the semicolon where it does
+// not stand before '=' or an alphanumeric), decimal (&#169;) or hexadecimal
+// (&#xA9; or &#XA9;, digits of either case), with leading zeros in any
+// number (up to 64 digits in all) and 128 to 159 standing for
+// windows-1252's characters (&#150; is the en dash). ASCII characters
+// match only as themselves. In a page whose encoding spells characters in
+// several bytes, a match begins and ends on whole characters.
 //
 // The notice is written in the form of what it replaces, which the match's
 // first character beyond ASCII gives: as references of that kind (named
-// where HTML has a name, else decimal; hexadecimal as the match spells it),
-// or in the page's encoding, where a character the encoding cannot hold is
-// written as a decimal reference.
+// where HTML has a name, else decimal; without semicolons where the match
+// had none and HTML reads them so; hexadecimal as the match spells it), or
+// in the page's encoding, where a character the encoding cannot hold is
+// written as a decimal reference. A match without a character beyond
+// ASCII in a page whose encoding was only guessed gets the notice's as
+// references, which read the same in any encoding.
 #pragma once
 
 #include <array>
@@ -57,12 +65,16 @@ class EveryFormMatcher : public Matcher {
     std::size_t length = 0;  // 0: it did not match
     Form form = Form::kEncoding;
     std::size_t hex_style = 0;  // see kHexStyles
+    bool bare = false;          // a name without its semicolon
+    bool open = false;          // only the byte after the text tells
   };
 
   Spelling MatchCharacter(const Unit& unit, std::string_view text) const;
   std::optional<Match> MatchAt(std::string_view text, std::size_t at) const;
 
   CharBoundaries boundaries_;
+  // The page's encoding was only guessed, not declared.
+  bool guessed_;
   std::vector<Unit> units_;
   bool active_ = false;
   std::size_t max_length_ = 0;
@@ -70,6 +82,8 @@ class EveryFormMatcher : public Matcher {
   // The notice for each form; for hexadecimal one for each way to spell it:
   // x or X, upper- or lower-case digits.
   std::string notice_encoded_, notice_named_, notice_decimal_;
+  // Named, legacy names without their semicolon where HTML reads them so.
+  std::string notice_bare_;
   std::array<std::string, 4> notice_hex_;
 };
 

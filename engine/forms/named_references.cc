@@ -2,33 +2,36 @@
 // html.entities.html5, the HTML standard's list of named character
 // references (WHATWG, https://html.spec.whatwg.org/entities.json). Do not
 // edit: run the script again. Only the names with a semicolon that stand
-// for one character beyond ASCII; by character, the name to write first.
+// for one character beyond ASCII; by character, the name to write first;
+// 1 after the names HTML also reads without their semicolon.
 #include "engine/forms/named_references.h"
 
 namespace quillane {
 
 const NamedReference kNamedReferences[] = {
-    {0xA0,"nbsp"}, {0xA0,"NonBreakingSpace"}, {0xA1,"iexcl"}, {0xA2,"cent"}, {0xA3,"pound"},
-    {0xA4,"curren"}, {0xA5,"yen"}, {0xA6,"brvbar"}, {0xA7,"sect"}, {0xA8,"uml"}, {0xA8,"die"},
-    {0xA8,"Dot"}, {0xA8,"DoubleDot"}, {0xA9,"copy"}, {0xA9,"COPY"}, {0xAA,"ordf"}, {0xAB,"laquo"},
-    {0xAC,"not"}, {0xAD,"shy"}, {0xAE,"reg"}, {0xAE,"REG"}, {0xAE,"circledR"}, {0xAF,"macr"},
-    {0xAF,"strns"}, {0xB0,"deg"}, {0xB1,"plusmn"}, {0xB1,"pm"}, {0xB1,"PlusMinus"}, {0xB2,"sup2"},
-    {0xB3,"sup3"}, {0xB4,"acute"}, {0xB4,"DiacriticalAcute"}, {0xB5,"micro"}, {0xB6,"para"},
-    {0xB7,"middot"}, {0xB7,"centerdot"}, {0xB7,"CenterDot"}, {0xB8,"cedil"}, {0xB8,"Cedilla"},
-    {0xB9,"sup1"}, {0xBA,"ordm"}, {0xBB,"raquo"}, {0xBC,"frac14"}, {0xBD,"frac12"}, {0xBD,"half"},
-    {0xBE,"frac34"}, {0xBF,"iquest"}, {0xC0,"Agrave"}, {0xC1,"Aacute"}, {0xC2,"Acirc"},
-    {0xC3,"Atilde"}, {0xC4,"Auml"}, {0xC5,"Aring"}, {0xC5,"angst"}, {0xC6,"AElig"},
-    {0xC7,"Ccedil"}, {0xC8,"Egrave"}, {0xC9,"Eacute"}, {0xCA,"Ecirc"}, {0xCB,"Euml"},
-    {0xCC,"Igrave"}, {0xCD,"Iacute"}, {0xCE,"Icirc"}, {0xCF,"Iuml"}, {0xD0,"ETH"}, {0xD1,"Ntilde"},
-    {0xD2,"Ograve"}, {0xD3,"Oacute"}, {0xD4,"Ocirc"}, {0xD5,"Otilde"}, {0xD6,"Ouml"},
-    {0xD7,"times"}, {0xD8,"Oslash"}, {0xD9,"Ugrave"}, {0xDA,"Uacute"}, {0xDB,"Ucirc"},
-    {0xDC,"Uuml"}, {0xDD,"Yacute"}, {0xDE,"THORN"}, {0xDF,"szlig"}, {0xE0,"agrave"},
-    {0xE1,"aacute"}, {0xE2,"acirc"}, {0xE3,"atilde"}, {0xE4,"auml"}, {0xE5,"aring"},
-    {0xE6,"aelig"}, {0xE7,"ccedil"}, {0xE8,"egrave"}, {0xE9,"eacute"}, {0xEA,"ecirc"},
-    {0xEB,"euml"}, {0xEC,"igrave"}, {0xED,"iacute"}, {0xEE,"icirc"}, {0xEF,"iuml"}, {0xF0,"eth"},
-    {0xF1,"ntilde"}, {0xF2,"ograve"}, {0xF3,"oacute"}, {0xF4,"ocirc"}, {0xF5,"otilde"},
-    {0xF6,"ouml"}, {0xF7,"divide"}, {0xF7,"div"}, {0xF8,"oslash"}, {0xF9,"ugrave"},
-    {0xFA,"uacute"}, {0xFB,"ucirc"}, {0xFC,"uuml"}, {0xFD,"yacute"}, {0xFE,"thorn"}, {0xFF,"yuml"},
+    {0xA0,"nbsp",1}, {0xA0,"NonBreakingSpace"}, {0xA1,"iexcl",1}, {0xA2,"cent",1},
+    {0xA3,"pound",1}, {0xA4,"curren",1}, {0xA5,"yen",1}, {0xA6,"brvbar",1}, {0xA7,"sect",1},
+    {0xA8,"uml",1}, {0xA8,"die"}, {0xA8,"Dot"}, {0xA8,"DoubleDot"}, {0xA9,"copy",1},
+    {0xA9,"COPY",1}, {0xAA,"ordf",1}, {0xAB,"laquo",1}, {0xAC,"not",1}, {0xAD,"shy",1},
+    {0xAE,"reg",1}, {0xAE,"REG",1}, {0xAE,"circledR"}, {0xAF,"macr",1}, {0xAF,"strns"},
+    {0xB0,"deg",1}, {0xB1,"plusmn",1}, {0xB1,"pm"}, {0xB1,"PlusMinus"}, {0xB2,"sup2",1},
+    {0xB3,"sup3",1}, {0xB4,"acute",1}, {0xB4,"DiacriticalAcute"}, {0xB5,"micro",1},
+    {0xB6,"para",1}, {0xB7,"middot",1}, {0xB7,"centerdot"}, {0xB7,"CenterDot"}, {0xB8,"cedil",1},
+    {0xB8,"Cedilla"}, {0xB9,"sup1",1}, {0xBA,"ordm",1}, {0xBB,"raquo",1}, {0xBC,"frac14",1},
+    {0xBD,"frac12",1}, {0xBD,"half"}, {0xBE,"frac34",1}, {0xBF,"iquest",1}, {0xC0,"Agrave",1},
+    {0xC1,"Aacute",1}, {0xC2,"Acirc",1}, {0xC3,"Atilde",1}, {0xC4,"Auml",1}, {0xC5,"Aring",1},
+    {0xC5,"angst"}, {0xC6,"AElig",1}, {0xC7,"Ccedil",1}, {0xC8,"Egrave",1}, {0xC9,"Eacute",1},
+    {0xCA,"Ecirc",1}, {0xCB,"Euml",1}, {0xCC,"Igrave",1}, {0xCD,"Iacute",1}, {0xCE,"Icirc",1},
+    {0xCF,"Iuml",1}, {0xD0,"ETH",1}, {0xD1,"Ntilde",1}, {0xD2,"Ograve",1}, {0xD3,"Oacute",1},
+    {0xD4,"Ocirc",1}, {0xD5,"Otilde",1}, {0xD6,"Ouml",1}, {0xD7,"times",1}, {0xD8,"Oslash",1},
+    {0xD9,"Ugrave",1}, {0xDA,"Uacute",1}, {0xDB,"Ucirc",1}, {0xDC,"Uuml",1}, {0xDD,"Yacute",1},
+    {0xDE,"THORN",1}, {0xDF,"szlig",1}, {0xE0,"agrave",1}, {0xE1,"aacute",1}, {0xE2,"acirc",1},
+    {0xE3,"atilde",1}, {0xE4,"auml",1}, {0xE5,"aring",1}, {0xE6,"aelig",1}, {0xE7,"ccedil",1},
+    {0xE8,"egrave",1}, {0xE9,"eacute",1}, {0xEA,"ecirc",1}, {0xEB,"euml",1}, {0xEC,"igrave",1},
+    {0xED,"iacute",1}, {0xEE,"icirc",1}, {0xEF,"iuml",1}, {0xF0,"eth",1}, {0xF1,"ntilde",1},
+    {0xF2,"ograve",1}, {0xF3,"oacute",1}, {0xF4,"ocirc",1}, {0xF5,"otilde",1}, {0xF6,"ouml",1},
+    {0xF7,"divide",1}, {0xF7,"div"}, {0xF8,"oslash",1}, {0xF9,"ugrave",1}, {0xFA,"uacute",1},
+    {0xFB,"ucirc",1}, {0xFC,"uuml",1}, {0xFD,"yacute",1}, {0xFE,"thorn",1}, {0xFF,"yuml",1},
     {0x100,"Amacr"}, {0x101,"amacr"}, {0x102,"Abreve"}, {0x103,"abreve"}, {0x104,"Aogon"},
     {0x105,"aogon"}, {0x106,"Cacute"}, {0x107,"cacute"}, {0x108,"Ccirc"}, {0x109,"ccirc"},
     {0x10A,"Cdot"}, {0x10B,"cdot"}, {0x10C,"Ccaron"}, {0x10D,"ccaron"}, {0x10E,"Dcaron"},

@@ -11,6 +11,9 @@ namespace quillane {
 struct NamedReference {
   char32_t character;
   const char* name;  // without the & and the semicolon
+  // HTML reads it also without its semicolon (&copy 2002), as older pages
+  // write it: one of the standard's legacy names.
+  bool bare = false;
 };
 
 // Sorted by character; a character's names with the one to write first.

@@ -2,6 +2,7 @@
 
 #include "engine/forms/line_pass.h"
 #include "engine/forms/replace_first.h"
+#include "engine/text/byte_source.h"
 #include "engine/text/line_reader.h"
 #include "engine/text/line_writer.h"
 #include "tests/support.h"
@@ -26,6 +27,33 @@ std::string CopyStreaming(const std::string& from, const std::string& to, std::s
   Close(reader);
   Close(writer);
   return ReadFile(to);
+}
+
+namespace {
+
+class Pieces : public ByteSource {
+ public:
+  Pieces(std::string_view text, std::size_t size) : text_(text), size_(size) {}
+  std::string_view Next() override {
+    const std::string_view piece = text_.substr(0, size_);
+    text_.remove_prefix(piece.size());
+    return piece;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t size_;
+};
+
+}  // namespace
+
+std::string PassInPieces(std::string_view page, const Matcher& matcher, std::size_t size) {
+  Pieces pieces(page, size);
+  LineReader reader(pieces, LineEnds::kKeep);
+  std::string out;
+  LineWriter writer(out);
+  CopyReplacingFirst(reader, writer, matcher);
+  return out;
 }
 
 }  // namespace quillane::testing

@@ -135,5 +135,30 @@ TEST(EveryFormBatch, ACharacterTheEncodingCannotHoldIsADecimalReference) {
   }
 }
 
+// A page that declares no encoding was read in a guessed one: a notice's
+// characters beyond ASCII go in as references, unless the match showed
+// such a character in the page's own bytes.
+TEST(EveryFormBatch, AGuessedEncodingGetsReferences) {
+  struct Case {
+    std::string page, find, expected;
+  };
+  const std::string notice = "\xc2\xa9 2003 Acme \xe2\x80\x93 Web";
+  const std::vector<Case> cases = {
+      {"<p>Acme 2002</p>\n", "Acme 2002", "<p>&copy; 2003 Acme &ndash; Web</p>\n"},
+      {"<p>caf\xe9</p><p>Acme 2002</p>\n", "Acme 2002", "<p>caf\xe9</p><p>&copy; 2003 Acme &ndash; Web</p>\n"},
+      {"<p>\xc2\xa9 2002</p>\n", "\xc2\xa9 2002", "<p>" + notice + "</p>\n"},
+      {"<meta charset=utf-8><p>Acme 2002</p>\n", "Acme 2002", "<meta charset=utf-8><p>" + notice + "</p>\n"},
+      {"<meta charset=latin1><p>Acme 2002</p>\n", "Acme 2002",
+       "<meta charset=latin1><p>\xa9 2003 Acme \x96 Web</p>\n"},
+      {"\xef\xbb\xbf<p>Acme 2002</p>\n", "Acme 2002", "\xef\xbb\xbf<p>" + notice + "</p>\n"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    WriteFile(dir / "page.html", c.page);
+    RunReplaceBatch(VectorFileList({{dir / "page.html", true}}), c.find, notice, {.mode = kBoth});
+    EXPECT_EQ(ReadFile(dir / "page.html"), c.expected) << c.page;
+  }
+}
+
 }  // namespace
 }  // namespace quillane

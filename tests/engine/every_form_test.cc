@@ -10,6 +10,7 @@
 
 #include "engine/forms/line_pass.h"
 #include "engine/forms/named_references.h"
+#include "tests/engine/copy_loops.h"
 
 namespace quillane {
 namespace {
@@ -58,13 +59,17 @@ TEST(EveryForm, MatchesEachSpellingOfACharacter) {
 
 TEST(EveryForm, MatchesNothingElse) {
   const std::vector<std::string> lines = {
-      "&copy 2002 Acme",          // no semicolon
       "&#169 2002 Acme",          // no semicolon
+      "&copy2002 Acme",           // a name without one, before an alphanumeric
+      "&copy= 2002 Acme",         // or '='
+      "&copyright 2002 Acme",     // another name's start
+      "&ndash 2002 Acme",         // a name HTML reads only with its semicolon
+      "&#1114112; 2002 Acme",     // past U+10FFFF
       "&#170; 2002 Acme",         // another character
       "&amp;copy; 2002 Acme",     // an escaped ampersand
       "\xc2\xa9 2002 acme",        // ASCII compares exactly
       "(c) 2002 Acme",
-      "&#x0000000A9; 2002 Acme",  // more digits than any character needs
+      "&#x" + std::string(63, '0') + "A9; 2002 Acme",  // more digits than are read
   };
   const EveryFormMatcher matcher("\xc2\xa9 2002 Acme", "new", Encoding("utf-8"));
   for (const std::string& line : lines)
@@ -72,6 +77,43 @@ TEST(EveryForm, MatchesNothingElse) {
   // A UTF-8 page's © is two bytes; its second alone is no match.
   const EveryFormMatcher latin("\xc2\xa9 2002", "new", Encoding("latin1"));
   EXPECT_EQ(Pass("\xc2\xa9 2002", latin, LineEnds::kKeep), "\xc2new");
+}
+
+// Names without their semicolon where HTML reads them so, numeric
+// references 128 to 159 as windows-1252's characters, leading zeros in any
+// number; each written back in the form found.
+TEST(EveryForm, ReadsReferencesAsBrowsersDo) {
+  struct Case {
+    std::string find, notice, line, expected;
+  };
+  const std::string sign = "\xc2\xa9", dash = "\xe2\x80\x93", nbsp = "\xc2\xa0";
+  const std::vector<Case> cases = {
+      {sign + " 2002 Acme", sign + " 2003 Acme", "<p>&copy 2002 Acme</p>", "<p>&copy 2003 Acme</p>"},
+      {sign + " 2002 Acme", sign + " 2003 Acme", "<p>&COPY 2002 Acme</p>", "<p>&copy 2003 Acme</p>"},
+      // Before an alphanumeric the notice's name takes its semicolon.
+      {sign + " 2002 Acme", sign + "2003 Acme", "&copy 2002 Acme", "&copy;2003 Acme"},
+      {sign + " 2002", sign + " 2003 " + dash + " Acme" + sign, "&copy 2002",
+       "&copy 2003 &ndash; Acme&copy;"},
+      {sign, "(c)", "<a title=\"&copy\">&copy</a>", "<a title=\"(c)\">&copy</a>"},
+      {sign, "(c)", "x &copy", "x (c)"},  // at the line's end
+      {"Acme" + nbsp + "Inc", "Acme Inc", "Acme&nbsp;Inc Acme&nbspInc Acme&nbsp", "Acme Inc Acme&nbspInc Acme&nbsp"},
+      {"2002 " + dash + " Acme", "2003 " + dash + " Acme", "2002 &#150; Acme", "2003 &#8211; Acme"},
+      {"2002 " + dash + " Acme", "2003 " + dash + " Acme", "2002 &#x96; Acme", "2003 &#x2013; Acme"},
+      {"\xe2\x82\xac", "EUR", "&#128;", "EUR"},
+      {"\xc2\x81", "x", "&#129;", "x"},  // no character of windows-1252: itself
+      {sign + " 2002", sign + " 2003", "&#x00000000A9; 2002", "&#xA9; 2003"},
+      {sign + " 2002", sign + " 2003", "&#" + std::string(61, '0') + "169; 2002", "&#169; 2003"},
+      {"\xef\xbf\xbd", "?", "&#0; &#xD800; &#99999999999;", "? &#xD800; &#99999999999;"},
+  };
+  for (const Case& c : cases) {
+    const EveryFormMatcher matcher(c.find, c.notice, Encoding("utf-8"));
+    EXPECT_EQ(Pass(c.line, matcher, LineEnds::kKeep), c.expected) << c.line;
+    // Block edges anywhere change nothing, a name at a line's end included.
+    const std::string page = c.line + "\n" + c.line + "\r\n" + c.line;
+    const std::string expected = c.expected + "\n" + c.expected + "\r\n" + c.expected;
+    for (std::size_t size = 1; size <= 12; ++size)
+      EXPECT_EQ(testing::PassInPieces(page, matcher, size), expected) << c.line << ", pieces of " << size;
+  }
 }
 
 TEST(EveryForm, WritesTheNoticeInTheFormOfWhatItReplaces) {

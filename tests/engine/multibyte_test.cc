@@ -13,8 +13,8 @@
 #include "engine/forms/rewrite_mode.h"
 #include "engine/run/preview.h"
 #include "engine/run/replace_batch.h"
-#include "engine/text/byte_source.h"
 #include "engine/sys/io_error.h"
+#include "tests/engine/copy_loops.h"
 #include "tests/support.h"
 
 namespace quillane {
@@ -139,31 +139,6 @@ TEST(Multibyte, FourByteCharactersOfGb18030AreWhole) {
             head + "<p>" + sign + " 2003 " + dash + " Acme</p>\n");
 }
 
-// Hands out a text a few bytes at a time, so that block edges fall
-// everywhere.
-class Pieces : public ByteSource {
- public:
-  Pieces(std::string_view text, std::size_t size) : text_(text), size_(size) {}
-  std::string_view Next() override {
-    const std::string_view piece = text_.substr(0, size_);
-    text_.remove_prefix(piece.size());
-    return piece;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t size_;
-};
-
-std::string PassInPieces(const std::string& page, const Matcher& matcher, std::size_t size) {
-  Pieces pieces(page, size);
-  LineReader reader(pieces, LineEnds::kKeep);
-  std::string out;
-  LineWriter writer(out);
-  CopyReplacingFirst(reader, writer, matcher);
-  return out;
-}
-
 TEST(Multibyte, BlockEdgesChangeNothing) {
   const Encoding& sjis = kEncodings.front();
   const PageEncoding encoding = EncodingOfLabel(sjis.label);
@@ -182,7 +157,7 @@ TEST(Multibyte, BlockEdgesChangeNothing) {
   const PageMatcher characters("Acme", "Acne", every, encoding);
   for (const Matcher* matcher : {static_cast<const Matcher*>(&bytes), &characters.get()}) {
     for (std::size_t size = 1; size <= 24; ++size)
-      EXPECT_EQ(PassInPieces(page, *matcher, size), expected) << "pieces of " << size;
+      EXPECT_EQ(testing::PassInPieces(page, *matcher, size), expected) << "pieces of " << size;
   }
 }
 
