@@ -181,8 +181,10 @@ class Undo {
     jobs_.push_back(std::move(job));
   }
 
-  // Writes the group's pages back, and says what each came to.
+  // Writes the group's pages back; their scratch copies are removed while
+  // the next group's are made (which names none before they are gone).
   void RunGroup() {
+    Settle();
     GroupSteps steps(jobs_.size(), pool_, Failures::kEachAlone);
     std::vector<PageRewrite*> rewrites;
     for (const auto& job : jobs_) rewrites.push_back(job->rewrite.get());
@@ -196,14 +198,21 @@ class Undo {
     std::vector<Leftover> leftovers = group.CompletePages(
         [&](std::size_t i) { journal_.Mark(RestoredLine(jobs_[i]->page->number)); }, owners);
     removal_.Start(std::move(leftovers));
-    const std::vector<bool> removed = removal_.Wait();
-    for (std::size_t k = 0; k < removed.size(); ++k)
-      if (!removed[k]) jobs_[owners[k]]->result.scratch_copy_left = removal_.files()[k].path;
-    for (std::size_t i = 0; i < jobs_.size(); ++i) Said(*jobs_[i], steps.failure_of(i));
+    done_.jobs = std::move(jobs_);
+    done_.owners = std::move(owners);
+    for (std::size_t i = 0; i < done_.jobs.size(); ++i) done_.failures.push_back(steps.failure_of(i));
     jobs_.clear();
     identities_.clear();
     folders_.clear();
-    if (steps.shared_failure() != nullptr) ThrowNotRestored(steps.shared_failure());
+    if (steps.shared_failure() == nullptr) return;
+    Settle();
+    ThrowNotRestored(steps.shared_failure());
+  }
+
+  // The last group, and the marks no group's flush took.
+  void Finish() {
+    RunGroup();
+    Settle();
     try {
       journal_.FlushMarks();
     } catch (...) {
@@ -221,6 +230,17 @@ class Undo {
       journal_.copies().SeekTo(page.offset);
       EachBlock(journal_.copies(), page.size_before, [&](std::string_view b) { out.Write(b); });
     };
+  }
+
+  // The group before is complete: its scratch copies are gone (or said to
+  // be left), and its pages are said.
+  void Settle() {
+    if (done_.jobs.empty()) return;
+    const std::vector<bool> removed = removal_.Wait();
+    for (std::size_t k = 0; k < removed.size(); ++k)
+      if (!removed[k]) done_.jobs[done_.owners[k]]->result.scratch_copy_left = removal_.files()[k].path;
+    for (std::size_t i = 0; i < done_.jobs.size(); ++i) Said(*done_.jobs[i], done_.failures[i]);
+    done_ = {};
   }
 
   // What the page came to. A page closed after its flush is restored, even
@@ -268,6 +288,13 @@ class Undo {
   UndoResult& result_;
   const std::size_t limit_;
   std::vector<std::unique_ptr<Restoration>> jobs_;
+  // A group whose pages are written back, while its scratch copies go.
+  struct Done {
+    std::vector<std::unique_ptr<Restoration>> jobs;
+    std::vector<std::exception_ptr> failures;  // of each job
+    std::vector<std::size_t> owners;  // the job of each copy removed
+  };
+  Done done_;
   std::set<std::pair<std::uint64_t, std::uint64_t>> identities_;
   std::map<std::string, std::shared_ptr<Folder>> folders_;
   WorkerPool pool_{kFlushThreads - 1};
@@ -327,7 +354,7 @@ UndoResult UndoRun(const std::string& folder, const UndoHooks& hooks) {
     if (hooks.page_started) hooks.page_started(i, to_restore.size(), to_restore[i]->path);
     undo.Add(*to_restore[i]);
   }
-  undo.RunGroup();
+  undo.Finish();
   return result;
 }
 

@@ -31,6 +31,10 @@ struct Leftover {
 class Removal {
  public:
   explicit Removal(WorkerPool& pool) : pool_(pool) {}
+  // Waits for the removals under way, which use what it holds.
+  ~Removal() { pool_.Wait(); }
+  Removal(const Removal&) = delete;
+  Removal& operator=(const Removal&) = delete;
   // Starts removing `files`, which it keeps until the next Start.
   void Start(std::vector<Leftover> files);
   // Once every file is done with and its folder flushed: whether each is

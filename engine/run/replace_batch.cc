@@ -130,7 +130,6 @@ class Batch {
         hooks_(hooks),
         limit_(GroupLimit(hooks.group_pages)),
         forms_(OtherForms(find_text)) {}
-  ~Batch() { pool_.Wait(); }
 
   void Add(const std::string& path) {
     if (Cancelled()) {
