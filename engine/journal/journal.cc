@@ -125,10 +125,7 @@ void JournalEntry::Side::Tap(std::string_view bytes) {
   size += bytes.size();
   if (copy == nullptr) return;
   copy->WriteAll(bytes.data(), bytes.size());
-  if (size - written_back >= kWritebackStep) {
-    copy->StartWriteback(offset + written_back, size - written_back);
-    written_back = size;
-  }
+  pacer.Written(*copy, offset, size);
 }
 
 void JournalEntry::Record() {

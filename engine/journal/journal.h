@@ -23,6 +23,7 @@
 #include "engine/sys/posix_file.h"
 #include "engine/text/byte_tap.h"
 #include "engine/text/content_hash.h"
+#include "engine/text/writeback_pacer.h"
 
 namespace quillane {
 
@@ -97,14 +98,11 @@ class JournalEntry {
   void set_touched(bool touched) { touched_ = touched; }
 
  private:
-  // Hashes what it sees, writing it to a file as well when it has one. A
-  // large copy's writing out to the disk is started as it goes, as the line
-  // writer does for a page, so that its flush has little left to do.
+  // Hashes what it sees, writing it to a file as well when it has one.
   struct Side : ByteTap {
-    static constexpr std::uint64_t kWritebackStep = 16 << 20;
     ContentHash hash;
     std::uint64_t size = 0;
-    std::uint64_t written_back = 0;
+    WritebackPacer pacer;
     FileHandle* copy = nullptr;
     std::uint64_t offset = 0;  // where it starts in `copy`
     void Tap(std::string_view bytes) override;

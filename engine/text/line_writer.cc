@@ -43,9 +43,7 @@ void LineWriter::WriteLine(std::string_view line) {
 }
 
 // Counts every byte as soon as it reaches the file, so that a failure part
-// way knows exactly what the file holds. A large file's writing out to the
-// disk is started every few megabytes, so that the flush at its end does
-// not have it all still to do.
+// way knows exactly what the file holds.
 void LineWriter::WriteOut(const char* data, std::size_t size) {
   while (size > 0) {
     const std::size_t n = file_.WriteSomeAt(data, size, written_);
@@ -53,10 +51,7 @@ void LineWriter::WriteOut(const char* data, std::size_t size) {
     data += n;
     size -= n;
   }
-  if (written_ - written_back_ >= kWritebackStep) {
-    file_.StartWriteback(written_back_, written_ - written_back_);
-    written_back_ = written_;
-  }
+  pacer_.Written(file_, 0, written_);
 }
 
 void LineWriter::Flush() {

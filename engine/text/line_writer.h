@@ -1,7 +1,9 @@
-// Writing a file as lines of bytes: each line exactly as given, then CR LF.
+// Writing a file as lines of bytes: each line exactly as given, then the
+// line end it is given (WriteLine's is CR LF).
 //
-// Output is buffered in large blocks; Close writes out the rest, flushes the
-// file to the disk and closes it, so a closed file is durable.
+// Output is buffered in large blocks. Close writes out the rest and closes
+// the file, flushing it to the disk first only when asked: a rewrite closes
+// without, and flushes its files in its own steps.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include "engine/sys/io_buffer.h"
 #include "engine/sys/posix_file.h"
 #include "engine/text/byte_tap.h"
+#include "engine/text/writeback_pacer.h"
 
 namespace quillane {
 
@@ -51,8 +54,7 @@ class LineWriter {
   IoBuffer buffer_;
   std::size_t used_ = 0;
   std::uint64_t written_ = 0;
-  std::uint64_t written_back_ = 0;  // writing out to the disk started
-  static constexpr std::uint64_t kWritebackStep = 16 << 20;
+  WritebackPacer pacer_;
   bool cut_on_close_;
   std::string* sink_ = nullptr;
   ByteTap* tap_ = nullptr;

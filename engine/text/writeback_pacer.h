@@ -1,0 +1,21 @@
+// Starts a large file's writing out to the disk every few megabytes while
+// it is written, so that the flush at its end has little left to do.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/sys/posix_file.h"
+
+namespace quillane {
+
+class WritebackPacer {
+ public:
+  // `written` bytes have now reached `file`, from its offset `from` on.
+  void Written(FileHandle& file, std::uint64_t from, std::uint64_t written);
+
+ private:
+  static constexpr std::uint64_t kStep = 16 << 20;
+  std::uint64_t started_ = 0;  // bytes whose writing out was started
+};
+
+}  // namespace quillane
