@@ -184,7 +184,8 @@ Match NoticeYearsMatcher::Find(std::string_view text) const {
       if (!match->made) match->notice = text.substr(at, match->length);
       return *match;
     }
-    from = at + 1;
+    // The head is looked for again from the next character.
+    from = CharWalk(head_->boundaries(), text, at).After(at + 1);
   }
   return {};
 }

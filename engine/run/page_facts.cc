@@ -66,6 +66,8 @@ std::vector<std::string> OtherForms(std::string_view find_text) {
 void OccurrenceCounter::Tap(std::string_view bytes) {
   if (matcher_ == nullptr) return;
   const std::size_t hold = matcher_->max_length() - 1;
+  // The carried bytes begin on a character of the page, as a search must.
+  const CharBoundaries boundaries = matcher_->boundaries();
   std::size_t from = 0;  // where the search goes on in `bytes`
   if (!carry_.empty()) {
     // Matches that begin in the carried bytes end in the next few. When the
@@ -79,14 +81,17 @@ void OccurrenceCounter::Tap(std::string_view bytes) {
          next = m.at + m.length)
       count_ += StillToReplace(m);
     if (whole) {
-      carry_ = window.substr(std::max(next, window.size() > hold ? window.size() - hold : 0));
+      carry_ = window.substr(CharWalk(boundaries, window, next)
+                                 .Before(std::max(next, window.size() > hold ? window.size() - hold : 0)));
       return;
     }
-    from = next > carry_.size() ? next - carry_.size() : 0;
+    from = next > carry_.size() ? next - carry_.size()
+                                : CharWalk(boundaries, window, next).After(carry_.size()) - carry_.size();
   }
   for (Match m; (m = FindFrom(bytes, from)).found(); from = m.at + m.length)
     count_ += StillToReplace(m);
-  carry_.assign(bytes.substr(std::max(from, bytes.size() > hold ? bytes.size() - hold : 0)));
+  carry_.assign(bytes.substr(
+      CharWalk(boundaries, bytes, from).Before(std::max(from, bytes.size() > hold ? bytes.size() - hold : 0))));
 }
 
 Match OccurrenceCounter::FindFrom(std::string_view text, std::size_t from) const {

@@ -11,6 +11,7 @@
 #include "engine/forms/char_boundaries.h"
 #include "engine/forms/line_pass.h"
 #include "engine/forms/rewrite_mode.h"
+#include "engine/run/page_facts.h"
 #include "engine/run/preview.h"
 #include "engine/run/replace_batch.h"
 #include "engine/sys/io_error.h"
@@ -158,6 +159,20 @@ TEST(Multibyte, BlockEdgesChangeNothing) {
   for (const Matcher* matcher : {static_cast<const Matcher*>(&bytes), &characters.get()}) {
     for (std::size_t size = 1; size <= 24; ++size)
       EXPECT_EQ(testing::PassInPieces(page, *matcher, size), expected) << "pieces of " << size;
+  }
+}
+
+// How often the find text stays in the new text is counted on characters
+// too, in bytes that come in pieces of any size.
+TEST(Multibyte, OccurrencesLeftAreCountedOnCharacters) {
+  const PageEncoding encoding = EncodingOfLabel("shift_jis");
+  const PlainMatcher matcher("Acme", "x", LineEnds::kKeep, CharBoundaries(encoding));
+  std::string text;
+  for (int k = 0; k < 5; ++k) text += "\x83\x41\x83" "Acme \x83\x41" "Acme\n";  // one on characters a line
+  for (std::size_t size = 1; size <= 16; ++size) {
+    OccurrenceCounter counter(&matcher);
+    for (std::size_t at = 0; at < text.size(); at += size) counter.Tap(std::string_view(text).substr(at, size));
+    EXPECT_EQ(counter.count(), 5u) << "pieces of " << size;
   }
 }
 
