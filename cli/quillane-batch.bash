@@ -25,7 +25,7 @@ _quillane_batch() {
   esac
   $split && return
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '--find --replace --years --years= --files-from --null -0 --scan --mask --exclude --no-default-excludes --dry-run --diff --report --json --color --color= --journal --undo --group-size --progress --flush= --every-form --keep-line-ends --help --version --' -- "$cur"))
+    COMPREPLY=($(compgen -W '--find --replace --years --years= --files-from --null -0 --scan --mask --exclude --no-default-excludes --dry-run --diff --report --json --color --color= --journal --undo --group-size --progress --flush= --keep-going --every-form --keep-line-ends --help --version --' -- "$cur"))
     [[ ${#COMPREPLY[@]} -eq 1 && $COMPREPLY == *= ]] && compopt -o nospace
     return
   fi

@@ -31,7 +31,17 @@ int Run(const FileList& pages, const Options& options, Output& out) {
                   &outcome.scratch_copy_left);
     out.Page(PagePreview{.outcome = outcome});
   };
-  hooks.page_failed = [&](const PageOutcome& outcome) { failed = outcome; };
+  hooks.keep_going = options.keep_going;
+  std::size_t gone_past = 0;  // pages failed that the run went on past
+  hooks.page_failed = [&](const PageOutcome& outcome) {
+    if (!outcome.failure) {
+      failed = outcome;
+      return;
+    }
+    ++gone_past;
+    PrintAnyFailure(std::make_exception_ptr(*outcome.failure), outcome.kept_scratch_copy);
+    out.FailedPage(outcome.path, Describe(*outcome.failure), outcome.kept_scratch_copy);
+  };
   hooks.page_unchanged = [&](const PageOutcome& outcome) { out.Page(PagePreview{.outcome = outcome}); };
   // Whatever stops the batch, the journal is closed and flushed and the
   // report finished before the failure is said.
@@ -44,7 +54,7 @@ int Run(const FileList& pages, const Options& options, Output& out) {
     failure = std::current_exception();
   }
   progress.reset();
-  int status = 0;
+  int status = gone_past > 0 ? 1 : 0;
   if (failure != nullptr) {
     PrintAnyFailure(failure, failed.kept_scratch_copy);
     status = 1;

@@ -107,6 +107,8 @@ const OptionSpec kOptions[] = {
      }},
     {"every-form", OptionSpec::kFlag, nullptr, false,
      [](Options& o, const std::string&) { o.mode.every_form = true; }},
+    {"keep-going", OptionSpec::kFlag, nullptr, false,
+     [](Options& o, const std::string&) { o.keep_going = true; }},
     {"keep-line-ends", OptionSpec::kFlag, nullptr, false,
      [](Options& o, const std::string&) { o.mode.keep_line_ends = true; }},
     {"years", OptionSpec::kYear, "YEAR", false,
@@ -248,6 +250,7 @@ void CheckCombination(const Options& o) {
       {o.progress, "--progress"},
       {o.group_pages.has_value(), "--group-size"},
       {o.flush_method.has_value(), "--flush"},
+      {o.keep_going, "--keep-going"},
   };
   for (const auto& [given, name] : real_run_only)
     Require(!given, std::string(name) + " is for a real run, not --dry-run");
@@ -278,7 +281,7 @@ void PrintUsage(std::FILE* to) {
                "         [--scan FOLDER [--mask MASK] [--exclude PATTERN]... [--no-default-excludes]]\n"
                "         [--dry-run [--diff [--color[=WHEN]]]]\n"
                "         [--report | --json] [--journal FOLDER] [--progress] [--group-size N]\n"
-               "         [--flush=HOW] [--every-form] [--keep-line-ends] [--] [FILE]...\n"
+               "         [--flush=HOW] [--keep-going] [--every-form] [--keep-line-ends] [--] [FILE]...\n"
                "   or: %s --undo FOLDER\n"
                "   or: %s --help | --version\n",
                kProgram, kProgram, kProgram);
@@ -332,6 +335,9 @@ void PrintHelp(std::FILE* to) {
       "                       %zu (default %zu; 1 takes one page at a time)\n"
       "  --flush=HOW          how a group is flushed: each-file (fdatasync of each\n"
       "                       page at once, the default) or file-system (syncfs)\n"
+      "  --keep-going         go on past a page that fails: it is left as the\n"
+      "                       rewrite leaves it, said, and counted; exit 1 after\n"
+      "                       the others\n"
       "  --every-form         take TEXT as UTF-8 characters (refused when not UTF-8)\n"
       "                       and match it in every form a page spells it in: in\n"
       "                       the page's encoding or as HTML references (&copy;\n"

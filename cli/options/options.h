@@ -41,6 +41,7 @@ struct Options {
   bool progress = false;
   std::optional<std::size_t> group_pages;
   std::optional<FlushMethod> flush_method;
+  bool keep_going = false;
   RewriteMode mode;  // --every-form, --keep-line-ends
 };
 

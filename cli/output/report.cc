@@ -118,6 +118,7 @@ std::string RunSummary(const Totals& totals) {
                         std::to_string(totals.pages - totals.failed - totals.changed) + " unchanged, " +
                         (totals.years != 0 ? NoticesSaid(totals.notices)
                                            : Count(totals.replacements, "replacement", "replacements"));
+  if (totals.failed > 0) summary += ", " + std::to_string(totals.failed) + " failed";
   if (totals.excluded > 0) summary += ", " + Count(totals.excluded, "entry", "entries") + " excluded";
   if (totals.passed_over > 0)
     summary += ", " + Count(totals.passed_over, "entry", "entries") + " passed over by the scan";

@@ -70,9 +70,10 @@ struct Totals {
 };
 
 // "N pages rewritten, U unchanged, M replacements" (in the year mode, the
-// notices by what became of them in place of the replacements): pages left alone, as
-// the run would not change them, are the unchanged; then what the scans
-// left out and passed over, when they did.
+// notices by what became of them in place of the replacements): pages left
+// alone, as the run would not change them, are the unchanged; then the
+// pages that failed, and what the scans left out and passed over, when
+// there are any.
 std::string RunSummary(const Totals& totals);
 
 // The run's warnings, each as it follows "warning: ".

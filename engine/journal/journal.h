@@ -93,6 +93,7 @@ class JournalEntry {
   ByteTap& Result() { return result_; }
   // The page is written whole and on the disk.
   void Committed();
+  bool committed() const { return committed_; }
   // Whether a byte reached the page: an entry that ends without one says
   // its page is untouched.
   void set_touched(bool touched) { touched_ = touched; }

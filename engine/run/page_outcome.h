@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/forms/matcher.h"
+#include "engine/sys/io_error.h"
 
 namespace quillane {
 
@@ -71,6 +73,8 @@ struct PageOutcome {
   // For the failing page: the scratch copy left beside it, which holds the
   // complete text of the first pass; empty when the page is as it was.
   std::string kept_scratch_copy;
+  // For a page that failed in a batch that went on past it: its failure.
+  std::optional<EInOutError> failure;
   // For a page rewritten: its finished scratch copy, which could not be
   // removed and stands beside the new page; empty when it is gone.
   std::string scratch_copy_left;

@@ -122,6 +122,8 @@ void CopyBack(Job& job, const RewriteMode& mode) {
 // after it untouched with nothing beside them), but for a failing flush of
 // the pages: pages of that group after the failing one may then be
 // rewritten already, each with its complete scratch copy kept.
+// Going on past failing pages, each page of a group fails alone: it is
+// left as the protocol leaves it, and the others go through every step.
 class Batch {
  public:
   Batch(std::string_view find_text, std::string_view new_notice, const BatchHooks& hooks)
@@ -133,8 +135,12 @@ class Batch {
 
   void Add(const std::string& path) {
     if (Cancelled()) {
+      // The group's pages are left untouched; those that failed are said.
+      const std::vector<std::unique_ptr<Job>> jobs = std::move(jobs_);
       jobs_.clear();
       Settle();
+      for (const auto& job : jobs)
+        if (job->outcome.failure && hooks_.page_failed) hooks_.page_failed(job->outcome);
       throw EAbort();
     }
     auto job = std::make_unique<Job>(path);
@@ -142,14 +148,20 @@ class Batch {
     // opening's own stat: a page that is in the group already (by its name,
     // or as the same file through a link), and so locked, starts the next
     // group, so that its second visit reads what the first wrote.
-    FileHandle page = Try(*job, [&] { return OpenForRewrite(path, false); });
+    FileHandle page;
+    if (!Try(*job, [&] { page = OpenForRewrite(path, false); })) {
+      jobs_.push_back(std::move(job));
+      return;
+    }
     const FileIdentity identity = page.Identity();
     if (visits_.Count(path, identity) > 0) RunGroup();
-    Try(*job, [&] {
-      job->rewrite = std::make_unique<PageRewrite>(FolderOf(path), std::move(page));
-      CopyToScratch(*job, find_, notice_, hooks_.mode, forms_, hooks_.journal);
-      return 0;
-    });
+    if (!Try(*job, [&] {
+          job->rewrite = std::make_unique<PageRewrite>(FolderOf(path), std::move(page));
+          CopyToScratch(*job, find_, notice_, hooks_.mode, forms_, hooks_.journal);
+        })) {
+      jobs_.push_back(std::move(job));
+      return;
+    }
     const bool unchanged = job->unchanged;
     jobs_.push_back(std::move(job));
     if (unchanged) return;
@@ -183,14 +195,54 @@ class Batch {
     return folder;
   }
 
-  // Runs a step of the page `job` that is not yet in the group. When it
-  // fails, the pages of the group before it are completed first (an earlier
-  // failure among them wins), then its own failure goes on.
-  template <typename Step>
-  auto Try(Job& job, Step step) -> decltype(step()) {
+  // Whether the batch goes on past `failure`: a page's own file operation,
+  // not the journal's.
+  bool GoesOnPast(std::exception_ptr failure) const {
+    if (!hooks_.keep_going) return false;
     try {
-      return step();
+      std::rethrow_exception(failure);
+    } catch (const EInOutError& error) {
+      if (hooks_.journal == nullptr) return true;
+      const std::string& journal = hooks_.journal->path();
+      return error.path() != journal && !error.path().starts_with(journal + "/");
     } catch (...) {
+    }
+    return false;
+  }
+
+  // The failing job's outcome names the scratch copy it keeps, if any.
+  static void NoteKeptScratchCopy(Job& job) {
+    if (job.rewrite != nullptr) job.outcome.kept_scratch_copy = job.rewrite->kept_scratch_copy();
+  }
+
+  // The job failed with `failure`, a file operation's, and is said so, with
+  // what it keeps.
+  static void Failed(Job& job, std::exception_ptr failure) {
+    NoteKeptScratchCopy(job);
+    try {
+      std::rethrow_exception(failure);
+    } catch (const EInOutError& error) {
+      job.outcome.failure = error;
+    }
+  }
+
+  // Runs a step of the page `job` that is not yet in the group; gives
+  // whether it succeeded. When the batch goes on past its failure, the job
+  // is failed (and said in list order, with its group). Otherwise the pages
+  // of the group before it are completed first (an earlier failure among
+  // them wins), then its own failure goes on.
+  template <typename Step>
+  bool Try(Job& job, Step step) {
+    try {
+      step();
+      return true;
+    } catch (...) {
+      if (GoesOnPast(std::current_exception())) {
+        Failed(job, std::current_exception());
+        job.entry.reset();
+        job.rewrite.reset();
+        return false;
+      }
       const PageOutcome outcome = job.outcome;
       job.rewrite.reset();
       RunGroup();
@@ -202,10 +254,11 @@ class Batch {
 
   // Each step works on the jobs still going: a job whose step failed, and
   // every job after it, go no further (the jobs after it untouched, their
-  // scratch copies removed with them).
+  // scratch copies removed with them); going on past failing pages, only
+  // the job that failed.
   void RunGroup() {
     Settle();
-    GroupSteps steps(jobs_.size(), pool_);
+    GroupSteps steps(jobs_.size(), pool_, hooks_.keep_going ? Failures::kEachAlone : Failures::kStopTheRest);
     std::vector<PageRewrite*> rewrites;
     for (const auto& job : jobs_) rewrites.push_back(job->rewrite.get());
     RewriteGroup group(steps, std::move(rewrites), hooks_.flush_method, hooks_.journal);
@@ -222,6 +275,7 @@ class Batch {
         },
         done_.owners);
     done_.rewritten = steps.end();
+    const std::exception_ptr stop = hooks_.keep_going ? GoOnPast(steps) : steps.failure();
     done_.jobs = std::move(jobs_);
     jobs_.clear();
     visits_.Clear();
@@ -229,13 +283,17 @@ class Batch {
     group_bytes_ = 0;
     rewrites_ = 0;
     removal_.Start(std::move(leftovers));
-    if (steps.failure() != nullptr) {
+    if (stop != nullptr && !hooks_.keep_going) {
       Job& job = *done_.jobs[steps.failed()];
-      if (job.rewrite != nullptr) job.outcome.kept_scratch_copy = job.rewrite->kept_scratch_copy();
+      NoteKeptScratchCopy(job);
       const PageOutcome failed = job.outcome;
       Settle();
       if (hooks_.page_failed) hooks_.page_failed(failed);
-      std::rethrow_exception(steps.failure());
+      std::rethrow_exception(stop);
+    }
+    if (stop != nullptr) {
+      Settle();
+      std::rethrow_exception(stop);
     }
     if (cancelled_) {
       Settle();
@@ -253,9 +311,27 @@ class Batch {
     for (std::size_t k = 0; k < removed.size(); ++k)
       if (!removed[k]) done.jobs[done.owners[k]]->outcome.scratch_copy_left = removal_.files()[k].path;
     for (std::size_t i = 0; i < done.rewritten; ++i) {
-      const auto& said = done.jobs[i]->unchanged ? hooks_.page_unchanged : hooks_.page_rewritten;
-      if (said) said(done.jobs[i]->outcome);
+      const Job& job = *done.jobs[i];
+      const auto& said = job.outcome.failure ? hooks_.page_failed
+                         : job.unchanged     ? hooks_.page_unchanged
+                                             : hooks_.page_rewritten;
+      if (said) said(job.outcome);
     }
+  }
+
+  // Going on past the group's failing jobs: each is said as failed, with
+  // its own failure. Gives the failure that stops the batch all the same,
+  // once the group is said: one that is not a file operation's, or the
+  // journal's (which every job of the group shares).
+  std::exception_ptr GoOnPast(const GroupSteps& steps) {
+    std::exception_ptr stop = steps.shared_failure();
+    for (std::size_t i = 0; i < steps.end(); ++i) {
+      const std::exception_ptr failure = steps.failure_of(i);
+      if (failure == nullptr) continue;
+      Failed(*jobs_[i], failure);
+      if (!jobs_[i]->outcome.failure && stop == nullptr) stop = failure;
+    }
+    return stop;
   }
 
   // Pass two, page after page; a cancel leaves the pages not yet begun.

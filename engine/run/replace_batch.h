@@ -5,7 +5,8 @@
 // in groups that share their flushes (see rewrite_group.h), so that at
 // every instant a page holds its old text or its new one, or its complete
 // scratch copy stands beside it. The first failure of any kind stops the
-// batch: pages before it stay rewritten, pages after it are not touched.
+// batch: pages before it stay rewritten, pages after it are not touched
+// (unless the batch goes on past failing pages: see BatchHooks::keep_going).
 // A page keeps its inode, owner, mode and links; it is locked from its
 // opening, so a second batch on it is refused (error 32) before it starts.
 // A page whose bytes would not change is only read, and left alone.
@@ -37,8 +38,16 @@ struct BatchHooks {
   // After each page is rewritten and its scratch copy removed (or not: see
   // PageOutcome::scratch_copy_left).
   std::function<void(const PageOutcome&)> page_rewritten;
-  // For the page that fails, before its EInOutError goes on.
+  // For the page that fails, before its EInOutError goes on; going on
+  // past failing pages, for each of them, in list order, with its failure.
   std::function<void(const PageOutcome&)> page_failed;
+  // Goes on past a page whose file operation fails: the page is left as
+  // the protocol leaves it (as it was, or written part way beside its
+  // complete scratch copy), said to page_failed, and the batch goes on with
+  // the next page, raising nothing for it. A failure that is not a page's
+  // own (the journal's, the memory's) still stops the batch, once the pages
+  // of its group are said.
+  bool keep_going = false;
   // Keeps what it takes to undo the run (see journal.h).
   Journal* journal = nullptr;
   // Asked before each page: true stops the batch with EAbort. Pages whose

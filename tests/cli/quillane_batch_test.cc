@@ -203,6 +203,71 @@ TEST(QuillaneBatch, AListOrFolderThatCannotBeReadEndsTheJsonWithItsSummary) {
   EXPECT_NE(dry.out.find("{\"type\":\"summary\",\"pages\":0,"), std::string::npos) << dry.out;
 }
 
+// With --keep-going a site's bad pages (one in UTF-16, one that cannot be
+// read, one missing) are each said, left as they were, and counted; every
+// other page is rewritten, in groups and one at a time, and the journal
+// undoes what was done.
+TEST(QuillaneBatch, KeepGoingRewritesEveryPageButThoseThatFail) {
+  for (const char* group : {"1", "2", "256"}) {
+    TempDir dir;
+    ::mkdir((dir / "site").c_str(), 0755);
+    const std::string utf16("\xff\xfe(\0c\0)\0 \0002\0000\0000\0002\0", 18);
+    std::vector<std::string> pages;
+    for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h"}) {
+      pages.push_back(dir / ("site/" + std::string(name) + ".html"));
+      WriteFile(pages.back(), "(c) 2002\r\n");
+    }
+    WriteFile(dir / "site/c.html", utf16);
+    // A link to itself cannot be opened, whoever runs the test.
+    std::filesystem::remove(dir / "site/e.html");
+    ::symlink("e.html", (dir / "site/e.html").c_str());
+    std::filesystem::remove(dir / "site/g.html");
+    std::vector<std::string> args = {"--keep-going", "--json", "--group-size", group, "--journal", dir / "journal",
+                                     "--find", "(c) 2002", "--replace", "(c) 2003"};
+    args.insert(args.end(), pages.begin(), pages.end());
+    const Outcome o = RunBatch(args, {"LC_ALL=C"});
+    EXPECT_EQ(o.exit_code, 1) << group;
+    EXPECT_EQ(o.err, "quillane-batch: " + dir / "site/c.html" + ": Not a single-byte text file (UTF-16)\n" +
+                         "quillane-batch: " + dir / "site/e.html" +
+                         ": I/O error 40 (Too many levels of symbolic links)\n" + "quillane-batch: " +
+                         dir / "site/g.html" + ": File not found\n")
+        << group;
+    for (const char* name : {"a", "b", "d", "f", "h"})
+      EXPECT_EQ(ReadFile(dir / ("site/" + std::string(name) + ".html")), "(c) 2003\r\n") << group << name;
+    EXPECT_EQ(ReadFile(dir / "site/c.html"), utf16);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "site"), {}), 7) << "nothing beside";
+    // Each page said in list order, the failures with their reasons.
+    std::vector<std::string> said;
+    std::istringstream lines(o.out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.starts_with("{\"type\":\"page\"")) said.push_back(line);
+    ASSERT_EQ(said.size(), 8u) << o.out;
+    for (std::size_t i = 0; i < pages.size(); ++i)
+      EXPECT_EQ(said[i].rfind("{\"type\":\"page\",\"path\":\"" + pages[i] + "\"", 0), 0u) << said[i];
+    EXPECT_NE(said[2].find("\"status\":\"failed\",\"error\":\"Not a single-byte text file (UTF-16)\",\"scratch_copy\":null"),
+              std::string::npos) << said[2];
+    EXPECT_NE(said[6].find("\"status\":\"failed\",\"error\":\"File not found\""), std::string::npos) << said[6];
+    EXPECT_NE(o.out.find("{\"type\":\"summary\",\"pages\":8,\"changed\":5,\"replacements\":5,\"failed\":3,"),
+              std::string::npos) << o.out;
+
+    const Outcome undo = RunBatch({"--undo", dir / "journal"});
+    EXPECT_EQ(undo.exit_code, 0) << undo.err;
+    for (const char* name : {"a", "b", "d", "f", "h"})
+      EXPECT_EQ(ReadFile(dir / ("site/" + std::string(name) + ".html")), "(c) 2002\r\n") << group << name;
+  }
+  TempDir dir;
+  WriteFile(dir / "a.html", "X\r\n");
+  const Outcome report = RunBatch({"--keep-going", "--report", "--find", "X", "--replace", "Y", dir / "gone.html",
+                                   dir / "a.html"});
+  EXPECT_EQ(report.exit_code, 1);
+  EXPECT_EQ(report.out, dir / "gone.html: failed: File not found; the page is as it was\n" + dir / "a.html" +
+                            ": 1 replacement (pass one 1, pass two 0), 0 line ends changed\n"
+                            "1 page rewritten, 0 unchanged, 1 replacement, 1 failed\n");
+  const Outcome stops = RunBatch({"--find", "Y", "--replace", "Z", dir / "gone.html", dir / "a.html"});
+  EXPECT_EQ(stops.exit_code, 1);
+  EXPECT_EQ(ReadFile(dir / "a.html"), "Y\r\n") << "without --keep-going, the run stops at the failure";
+}
+
 // A small site for the outputs: pages of every kind the line model meets.
 void MakeSite(const TempDir& dir) {
   WriteFile(dir / "a.html", "<p>(c) 2002 Acme</p>\r\n<p>plain</p>\r\n");
@@ -585,6 +650,8 @@ TEST(QuillaneBatch, UsageErrorsSayWhatWasWrong) {
       {{"--dry-run", "--progress", "p.html"}, true, "--progress is for a real run, not --dry-run"},
       {{"--dry-run", "--group-size", "2", "p.html"}, true, "--group-size is for a real run, not --dry-run"},
       {{"--dry-run", "--flush=file-system", "p.html"}, true, "--flush is for a real run, not --dry-run"},
+      {{"--dry-run", "--keep-going", "p.html"}, true, "--keep-going is for a real run, not --dry-run"},
+      {{"--keep", "p.html"}, true, "option '--keep' is ambiguous: --keep-going, --keep-line-ends"},
       {{"--undo", "j", "p.html"}, false, "--undo takes nothing else, but a FILE is given"},
       {{"--undo", "j", "--find", "x"}, false, "--undo takes nothing else, but --find is given"},
       {{"--find", "\n", "--replace", "y", "--\xfe"}, false, "unknown option '--\\376'"},
@@ -662,7 +729,7 @@ std::set<std::string> LongOptionsIn(std::string text) {
 
 TEST(QuillaneBatch, HelpManualPageAndCompletionNameTheSameOptions) {
   const std::set<std::string> help = LongOptionsIn(RunBatch({"--help"}).out);
-  EXPECT_EQ(help.size(), 23u);
+  EXPECT_EQ(help.size(), 24u);
   EXPECT_EQ(LongOptionsIn(ReadFile(SOURCE_DIR "/doc/quillane-batch.1")), help);
   EXPECT_EQ(LongOptionsIn(ReadFile(SOURCE_DIR "/cli/quillane-batch.bash")), help);
 }

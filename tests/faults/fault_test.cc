@@ -129,11 +129,14 @@ class Site {
 
   // A run of the batch over the pages; `journaled`: with its journal in
   // the folder "journal" beside them.
-  testing::ProcessResult Run(const std::vector<std::string>& env, bool journaled = false) const {
+  // `keep_going`: going on past failing pages, saying each in JSON.
+  testing::ProcessResult Run(const std::vector<std::string>& env, bool journaled = false,
+                             bool keep_going = false) const {
     std::vector<std::string> argv = {QUILLANE_BATCH, "--group-size", std::to_string(mode_.group),
                                      std::string("--flush=") + mode_.flush, "--find", kFind,
                                      "--replace", kNotice};
     if (journaled) argv.insert(argv.begin() + 1, {"--journal", journal()});
+    if (keep_going) argv.insert(argv.begin() + 1, {"--keep-going", "--json"});
     for (const Page& page : Pages()) argv.push_back(path(page.name));
     return RunProcess(argv, Env(env));
   }
@@ -244,14 +247,16 @@ class Site {
 
 // The operations the batch makes on the site, as the shim traces them, with
 // the site's folder written as DIR.
-// With `env`, of a run with those settings (a fault injected).
-std::vector<std::string> TraceOperations(Mode mode, std::vector<std::string> env = {}) {
+// With `env`, of a run with those settings (a fault injected); with
+// `keep_going`, of a run that goes on past failing pages.
+std::vector<std::string> TraceOperations(Mode mode, std::vector<std::string> env = {},
+                                         bool keep_going = false) {
   Site site(mode);
   TempDir trace_dir;
   const std::string trace = trace_dir / "trace";
   const bool plain = env.empty();
   env.push_back("QUILLANE_FAULT_TRACE=" + trace);
-  const auto result = site.Run(env);
+  const auto result = site.Run(env, false, keep_going);
   if (plain) {
     EXPECT_EQ(result.exit_code, 0) << result.err;
   }
@@ -379,6 +384,72 @@ TEST_P(FaultSweep, EveryOperationFailingKeepsThePromise) {
     }
   }
   std::printf("%s: injected faults: %d\n", ModeName(GetParam()).c_str(), runs);
+}
+
+// Going on past failing pages: each page that failed is said, on standard
+// error and in the JSON (with the scratch copy it keeps, if any), and left
+// as the protocol leaves a failing page; every other page is rewritten,
+// with nothing beside it; exit 1 when any page failed.
+std::string CheckKeptGoing(const Site& site, const testing::ProcessResult& result) {
+  std::ostringstream broken;
+  std::size_t failed = 0;
+  for (const Page& page : Pages()) {
+    const std::string record = "{\"type\":\"page\",\"path\":\"" + site.path(page.name) + "\",";
+    const std::size_t said = result.out.find(record);
+    if (said == std::string::npos) broken << page.name << ": not said; ";
+    const std::string line = result.out.substr(said, result.out.find('\n', said) - said);
+    const std::string now = ReadFile(site.path(page.name));
+    bool beside = false;
+    for (const auto& entry : std::filesystem::directory_iterator(site.dir())) {
+      const std::string name = entry.path().filename().string();
+      if (name == "two.html.bak" || !name.starts_with(page.name + ".bak")) continue;
+      beside = true;
+      if (ReadFile(entry.path()) != page.pass_one) broken << name << " is not complete; ";
+    }
+    if (line.find("\"status\":\"failed\"") == std::string::npos) {
+      if (now != page.replaced) broken << page.name << ": not failed, but not rewritten; ";
+      if (beside && line.find("\"scratch_copy_left\":null") != std::string::npos)
+        broken << page.name << ": a scratch copy beside it, unsaid; ";
+      continue;
+    }
+    ++failed;
+    if (beside != (line.find("\"scratch_copy\":null") == std::string::npos))
+      broken << page.name << ": its scratch copy " << (beside ? "unsaid" : "said, not there") << "; ";
+    if (now == page.original) {
+      if (beside) broken << page.name << ": scratch copy beside an intact page; ";
+    } else if (!beside) {
+      broken << page.name << ": changed, no scratch copy; ";
+    } else if (now != page.replaced && !WrittenPartWay(now, page.original, page.replaced, false)) {
+      broken << page.name << ": neither old, nor new, nor as written so far; ";
+    }
+  }
+  std::size_t lines = 0;
+  std::istringstream err(result.err);
+  for (std::string line; std::getline(err, line);) lines += !line.starts_with("quillane-batch: warning: ");
+  if (lines != failed) broken << lines << " failures said for " << failed << " pages; ";
+  if (ReadFile(site.path("two.html.bak")) != kUserBackup) broken << "the user's backup changed; ";
+  if (result.exit_code != (failed > 0 ? 1 : 0)) broken << "exit " << result.exit_code << "; ";
+  return broken.str();
+}
+
+TEST_P(FaultSweep, EveryOperationFailingWhileGoingOnRewritesTheOtherPages) {
+  const std::vector<std::string> operations = TraceOperations(GetParam());
+  int runs = 0, failed = 0;
+  for (std::size_t n = 1; n <= operations.size(); ++n, ++runs) {
+    Site site(GetParam());
+    const auto result = site.Run({NamedOperation(operations, n, site.dir())}, false, true);
+    EXPECT_EQ(CheckKeptGoing(site, result), "")
+        << "failing " << operations[n - 1] << ": " << result.err << result.out;
+    failed += result.exit_code != 0;
+    // Journaled, the run is undone to the originals, the pages taken again
+    // after a failure too.
+    Site journaled(GetParam());
+    journaled.Run({NamedOperation(operations, n, journaled.dir())}, true, true);
+    const auto undo = journaled.Undo({});
+    EXPECT_EQ(journaled.CheckOriginals(), "") << "failing " << operations[n - 1] << ": " << undo.err;
+  }
+  EXPECT_GT(failed, runs / 2);
+  std::printf("%s: going on past %d injected faults\n", ModeName(GetParam()).c_str(), runs);
 }
 
 TEST_P(FaultSweep, KillAtEveryOperationKeepsThePromise) {
@@ -762,6 +833,46 @@ TEST(Groups, TheEarlierOfTwoFailuresIsTheOneReported) {
                               site.path("one.html.bak") + "\n")
         << first << " and " << second;
     EXPECT_EQ(site.CheckPromise(false), "") << first << " and " << second;
+  }
+}
+
+// Going on past a failing flush of a group's pages: each page after the
+// failing one is finished only when its own flush succeeded (each-file: the
+// group's fdatasync of it; file-system: one of its own after the failed
+// syncfs), and is otherwise said as failed, its complete scratch copy kept.
+TEST(Groups, GoingOnPastAFailingFlushFinishesOnlyThePagesOnTheDisk) {
+  struct Case {
+    Mode mode;
+    std::string first, second;  // the second may be empty
+    std::vector<std::string> failed;
+  };
+  const std::vector<Case> cases = {
+      {{Scratch::kUnnamed, 3, "each-file", false}, "flush DIR/one.html", "", {"one.html"}},
+      {{Scratch::kUnnamed, 3, "each-file", false}, "flush DIR/one.html", "flush DIR/two.html",
+       {"one.html", "two.html"}},
+      {{Scratch::kUnnamed, 3, "file-system", false}, "syncfs DIR/one.html", "", {"one.html"}},
+      {{Scratch::kUnnamed, 3, "file-system", false}, "syncfs DIR/one.html", "flush DIR/two.html",
+       {"one.html", "two.html"}},
+  };
+  for (const Case& c : cases) {
+    const std::string where = ModeName(c.mode) + ": " + c.first + " and " + c.second;
+    std::string at = std::to_string(NumberOf(TraceOperations(c.mode), c.first));
+    if (!c.second.empty()) {
+      const std::vector<std::string> after = TraceOperations(c.mode, {"QUILLANE_FAULT_AT=" + at}, true);
+      const std::size_t first = std::stoul(at);
+      const auto later = std::find(after.begin() + static_cast<long>(first), after.end(), c.second);
+      ASSERT_NE(later, after.end()) << where;
+      at += "," + std::to_string(later - after.begin() + 1);
+    }
+    Site site(c.mode);
+    const auto result = site.Run({"QUILLANE_FAULT_AT=" + at}, false, true);
+    EXPECT_EQ(CheckKeptGoing(site, result), "") << where << ": " << result.err;
+    for (const Page& page : Pages()) {
+      const bool failed = std::find(c.failed.begin(), c.failed.end(), page.name) != c.failed.end();
+      EXPECT_EQ(result.err.find("quillane-batch: " + site.path(page.name) + ": ") != std::string::npos, failed)
+          << where << ": " << page.name << ": " << result.err;
+      EXPECT_EQ(site.HasScratchCopy(page.name), failed) << where << ": " << page.name;
+    }
   }
 }
 
