@@ -6,7 +6,8 @@ namespace quillane {
 // By fdatasync of each file from a few dozen threads at once, or by one
 // syncfs of each file system they are on (then one fdatasync, which always
 // asks the disk to flush its cache; a failing syncfs is put down to the
-// first file on that file system).
+// first file on that file system, and each other file there is then flushed
+// on its own).
 enum class FlushMethod { kEachFile, kFileSystem };
 
 }  // namespace quillane

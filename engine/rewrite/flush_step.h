@@ -19,7 +19,9 @@
 namespace quillane {
 
 // Flushes every file; gives, for each, the failure its flush raised, or
-// nothing. Never fails itself.
+// nothing. Never fails itself. With kFileSystem, a failing syncfs answers
+// for the first file on its file system, and each other file there is then
+// flushed on its own.
 std::vector<std::exception_ptr> FlushAll(WorkerPool& pool, const std::vector<FileHandle*>& files,
                                          FlushMethod method = FlushMethod::kEachFile);
 

@@ -33,6 +33,14 @@ void RewriteGroup::NameScratchCopies(const Step& named) {
   for (const auto& [folder, i] : first_in_folder)
     folders.emplace_back(&rewrites_[i]->folder()->handle(), i);
   Flush(folders, FlushPoint::kFolders);
+  // The names in a folder whose flush failed are not known to be on the
+  // disk: each page there fails with it (not only the first, where each
+  // page of the group fails alone).
+  for (std::size_t i = 0; i < steps_.end(); ++i) {
+    if (!Rewriting(i)) continue;
+    const std::size_t first = first_in_folder.at(rewrites_[i]->folder().get());
+    if (first != i && steps_.failure_of(first) != nullptr) steps_.Fail(i, steps_.failure_of(first));
+  }
   // A page whose folder's flush failed is not going any more.
   steps_.Each([&](std::size_t i) {
     if (rewrites_[i] != nullptr) rewrites_[i]->FolderFlushed();

@@ -415,10 +415,12 @@ std::string CheckKeptGoing(const Site& site, const testing::ProcessResult& resul
     ++failed;
     if (beside != (line.find("\"scratch_copy\":null") == std::string::npos))
       broken << page.name << ": its scratch copy " << (beside ? "unsaid" : "said, not there") << "; ";
+    // A page whose close failed once it was on the disk is new, and keeps
+    // no scratch copy.
     if (now == page.original) {
       if (beside) broken << page.name << ": scratch copy beside an intact page; ";
     } else if (!beside) {
-      broken << page.name << ": changed, no scratch copy; ";
+      if (now != page.replaced) broken << page.name << ": changed, no scratch copy; ";
     } else if (now != page.replaced && !WrittenPartWay(now, page.original, page.replaced, false)) {
       broken << page.name << ": neither old, nor new, nor as written so far; ";
     }
@@ -840,19 +842,22 @@ TEST(Groups, TheEarlierOfTwoFailuresIsTheOneReported) {
 // failing one is finished only when its own flush succeeded (each-file: the
 // group's fdatasync of it; file-system: one of its own after the failed
 // syncfs), and is otherwise said as failed, its complete scratch copy kept.
+// A failing flush of a folder fails every page in it.
 TEST(Groups, GoingOnPastAFailingFlushFinishesOnlyThePagesOnTheDisk) {
   struct Case {
     Mode mode;
     std::string first, second;  // the second may be empty
-    std::vector<std::string> failed;
+    std::vector<std::string> failed, kept;  // pages failed; those keeping their scratch copies
   };
   const std::vector<Case> cases = {
-      {{Scratch::kUnnamed, 3, "each-file", false}, "flush DIR/one.html", "", {"one.html"}},
+      {{Scratch::kUnnamed, 3, "each-file", false}, "flush DIR/one.html", "", {"one.html"}, {"one.html"}},
       {{Scratch::kUnnamed, 3, "each-file", false}, "flush DIR/one.html", "flush DIR/two.html",
-       {"one.html", "two.html"}},
-      {{Scratch::kUnnamed, 3, "file-system", false}, "syncfs DIR/one.html", "", {"one.html"}},
+       {"one.html", "two.html"}, {"one.html", "two.html"}},
+      {{Scratch::kUnnamed, 3, "file-system", false}, "syncfs DIR/one.html", "", {"one.html"}, {"one.html"}},
       {{Scratch::kUnnamed, 3, "file-system", false}, "syncfs DIR/one.html", "flush DIR/two.html",
-       {"one.html", "two.html"}},
+       {"one.html", "two.html"}, {"one.html", "two.html"}},
+      // A failing flush of their folder: no page there is written.
+      {{Scratch::kUnnamed, 3, "each-file", false}, "flush DIR", "", {"one.html", "two.html", "three.htm"}, {}},
   };
   for (const Case& c : cases) {
     const std::string where = ModeName(c.mode) + ": " + c.first + " and " + c.second;
@@ -868,10 +873,15 @@ TEST(Groups, GoingOnPastAFailingFlushFinishesOnlyThePagesOnTheDisk) {
     const auto result = site.Run({"QUILLANE_FAULT_AT=" + at}, false, true);
     EXPECT_EQ(CheckKeptGoing(site, result), "") << where << ": " << result.err;
     for (const Page& page : Pages()) {
-      const bool failed = std::find(c.failed.begin(), c.failed.end(), page.name) != c.failed.end();
-      EXPECT_EQ(result.err.find("quillane-batch: " + site.path(page.name) + ": ") != std::string::npos, failed)
-          << where << ": " << page.name << ": " << result.err;
-      EXPECT_EQ(site.HasScratchCopy(page.name), failed) << where << ": " << page.name;
+      const auto listed = [&](const std::vector<std::string>& names) {
+        return std::find(names.begin(), names.end(), page.name) != names.end();
+      };
+      const std::size_t record = result.out.find("\"path\":\"" + site.path(page.name) + "\"");
+      ASSERT_NE(record, std::string::npos) << where << ": " << page.name;
+      const std::string line = result.out.substr(record, result.out.find('\n', record) - record);
+      EXPECT_EQ(line.find("\"status\":\"failed\"") != std::string::npos, listed(c.failed))
+          << where << ": " << line;
+      EXPECT_EQ(site.HasScratchCopy(page.name), listed(c.kept)) << where << ": " << page.name;
     }
   }
 }
