@@ -177,21 +177,31 @@ TEST(Multibyte, OccurrencesLeftAreCountedOnCharacters) {
 }
 
 TEST(Multibyte, PagesWithShiftStatesAreRefusedBeforeAnythingIsMade) {
+  struct Case {
+    std::string page, refusal;
+  };
   // 日本 in ISO-2022-JP, then "Acme 2002": its bytes 46 7C 4B 5C are "F|K\\".
-  const std::string page = "<meta charset=iso-2022-jp>\n<p>\x1b$BF|K\\\x1b(B Acme 2002</p>\n";
-  for (const bool every_form : {false, true}) {
-    TempDir dir;
-    const std::string path = dir / "page.html";
-    WriteFile(path, page);
-    std::string failure = "no failure";
-    try {
-      RunReplaceBatch(VectorFileList({{path, true}}), "F|", "x", {.mode = {.every_form = every_form}});
-    } catch (const EInOutError& e) {
-      failure = e.what();
+  const std::vector<Case> cases = {
+      {"<meta charset=iso-2022-jp>\n<p>\x1b$BF|K\\\x1b(B Acme 2002</p>\n", "ISO-2022-JP"},
+      {"<?xml version=\"1.0\" encoding=\"ISO-2022-KR\"?>\n<p>F| Acme 2002</p>\n", "ISO-2022-KR"},
+      {"<meta http-equiv=content-type content=\"text/html; charset=HZ-GB-2312\">\n~{F|~} Acme 2002\n",
+       "HZ-GB-2312"},
+  };
+  for (const Case& c : cases) {
+    for (const bool every_form : {false, true}) {
+      TempDir dir;
+      const std::string path = dir / "page.html";
+      WriteFile(path, c.page);
+      std::string failure = "no failure";
+      try {
+        RunReplaceBatch(VectorFileList({{path, true}}), "F|", "x", {.mode = {.every_form = every_form}});
+      } catch (const EInOutError& e) {
+        failure = e.what();
+      }
+      EXPECT_EQ(failure, "A text file with shift states (" + c.refusal + ")");
+      EXPECT_EQ(ReadFile(path), c.page);
+      EXPECT_EQ(testing::Names(dir.path()), std::vector<std::string>{"page.html"});
     }
-    EXPECT_EQ(failure, "A text file with shift states (ISO-2022-JP)");
-    EXPECT_EQ(ReadFile(path), page);
-    EXPECT_EQ(testing::Names(dir.path()), std::vector<std::string>{"page.html"});
   }
 }
 
