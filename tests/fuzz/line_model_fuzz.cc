@@ -1,8 +1,8 @@
 // Fuzz target: random file bytes, find texts and notices through the line
 // reader, ReplaceFirst and the streaming pass, each checked against a tiny
 // reference of the line model written out here; and the streaming pass
-// that keeps line ends, with the plain and the every-form matcher, against
-// the same pass over the file in one block.
+// that keeps line ends, with the plain and the every-form matcher and the
+// year mode's, against the same pass over the file in one block.
 //
 // Input: [find length][notice length][block size][find][notice][file...];
 // the bits above the lengths choose the every-form pass's encoding and
@@ -19,6 +19,7 @@
 
 #include "engine/forms/every_form.h"
 #include "engine/forms/line_pass.h"
+#include "engine/forms/rewrite_mode.h"
 #include "engine/forms/replace_first.h"
 #include "engine/sys/io_buffer.h"
 #include "engine/sys/posix_file.h"
@@ -159,5 +160,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const quillane::EveryFormMatcher every(find, notice, encoding, ends);
   Check(Pass(in, block, ends, every) == Pass(in, quillane::kIoBufferSize, ends, every),
         "every-form pass across block edges");
+  // The find text as the head of notices brought up to a year, whose
+  // matches may end where the block does.
+  const quillane::RewriteMode years{.every_form = ((data[2] >> 6) & 1) != 0,
+                                    .keep_line_ends = ends == LineEnds::kKeep, .years = 2026};
+  const quillane::PageMatcher notices(find, "", years, encoding);
+  Check(Pass(in, block, ends, notices.get()) == Pass(in, quillane::kIoBufferSize, ends, notices.get()),
+        "year pass across block edges");
   return 0;
 }
