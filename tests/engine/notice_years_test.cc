@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,35 @@ TEST(NoticeYears, NoticesAcrossBlockEdges) {
       CopyReplacingFirst(reader, writer, matcher.get());
       EXPECT_TRUE(SameBytes(whole, out)) << "block " << block << (every_form ? ", every form" : "");
     }
+  }
+}
+
+// The same over pages made of the pieces of notices in a random order, as
+// a fuzzer would make them (a fixed seed: the same pages every run).
+TEST(NoticeYears, RandomPiecesOfNoticesAcrossBlockEdges) {
+  const std::vector<std::string> pieces = {
+      "Copyright", " ", "  ", "2004", "2026", "2031", "1899", "02", "-", "&ndash;", "&#x2013;",
+      "\xe2\x80\x93", ",", ", ", "(c)", "&copy;", "\xc2\xa9", "&nbsp;", "present", "x", "\n", "\r\n",
+      "\r", "&", "&nd", "Copy"};
+  std::minstd_rand random(20261225);
+  TempDir dir;
+  for (int page_number = 0; page_number < 20; ++page_number) {
+    std::string page;
+    for (int i = 0; i < 400; ++i) page += pieces[random() % pieces.size()];
+    WriteFile(dir / "page", page);
+    for (const bool every_form : {false, true})
+      for (const bool keep : {false, true}) {
+        const RewriteMode mode{.every_form = every_form, .keep_line_ends = keep, .years = kYear};
+        const std::string whole = Pass(page, "Copyright", mode, EncodingOfLabel("utf-8"));
+        for (const std::size_t block : {1u, 2u, 5u, 13u, 40u, 97u}) {
+          const PageMatcher matcher("Copyright", "", mode, EncodingOfLabel("utf-8"));
+          LineReader reader(OpenRegularForReading(dir / "page"), block, mode.line_ends());
+          std::string out;
+          LineWriter writer(out);
+          CopyReplacingFirst(reader, writer, matcher.get());
+          EXPECT_TRUE(SameBytes(whole, out)) << "page " << page_number << ", block " << block;
+        }
+      }
   }
 }
 
