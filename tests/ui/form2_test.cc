@@ -231,6 +231,36 @@ class Form2Test : public QObject {
     QCOMPARE(quillane::testing::ReadFile(page), "Y\r\n");
   }
 
+  // Reopened, the dialog shows the folder OK will scan, in the tree and by
+  // its whole path beside OK, within the dialog.
+  void chosenFolderInViewWhenReopened() {
+    for (int i = 0; i < 150; ++i) QCOMPARE(::mkdir((dir_->path() + "/f" + std::to_string(1000 + i)).c_str(), 0755), 0);
+    const QString chosen = root_ + "/f1140";
+    form_->ChooseDirectory(chosen);
+    QTreeView* tree = form_->DirectoryListBox1;
+    const auto in_view = [&] { return tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())); };
+    QTRY_VERIFY(in_view());
+    form_->hide();
+    tree->scrollToTop();
+    QVERIFY(!in_view());
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QTRY_VERIFY(in_view());
+    QCOMPARE(form_->ChosenDirectory(), chosen);
+    QCOMPARE(form_->Label4->text().remove(QChar(0x200b)), chosen);
+    QVERIFY(form_->rect().contains(form_->Label4->geometry()));
+    SaveScreenshot("scan-dialog-reopened", form_.get());
+    QVERIFY(in_view());
+  }
+
+  void aScanThatAddsNothingSaysSo() {
+    MakeTree();
+    Scan("*.nothing");
+    QVERIFY(form_->isVisible());
+    QCOMPARE(form_->Label2->text(), QString("No file matches: nothing added"));
+    QCOMPARE(Lines(), QStringList());
+  }
+
   void cancelAddsNothing() {
     MakeTree();
     form_->SpeedButton2->click();

@@ -1,7 +1,9 @@
 #include "ui/forms/Unit2.h"
 
 #include <QCloseEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
@@ -63,6 +65,19 @@ TForm2::TForm2(QListWidget* file_list, QWidget* parent) : QDialog(parent), file_
 
   SpeedButton1 = FlatButton(this, "SpeedButton1", "OK", {32, 336, 97, 22});
   SpeedButton2 = FlatButton(this, "SpeedButton2", "Cancel", {136, 336, 97, 22});
+  // Beside OK, what OK will scan.
+  Label4 = Place(new QLabel(this), "Label4", {240, 332, 217, 44});
+  Label4->setWordWrap(true);
+  Label4->setTextFormat(Qt::PlainText);
+  connect(DirectoryListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          &TForm2::ShowChosenDirectory);
+  // The tree grows while folders are read: the chosen one stays in view,
+  // once the tree has laid out the folders that came.
+  keep_in_view_.setSingleShot(true);
+  keep_in_view_.setInterval(0);
+  connect(&keep_in_view_, &QTimer::timeout, this, &TForm2::KeepChosenInView);
+  connect(directories_, &QFileSystemModel::rowsInserted, &keep_in_view_, qOverload<>(&QTimer::start));
+  ShowChosenDirectory();
   ConnectCommand(SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
   ConnectCommand(SpeedButton2, &QToolButton::clicked, this, &TForm2::SpeedButton2Click);
   KeepOuterSizeCentred(this, {482, 410});
@@ -73,9 +88,23 @@ QString TForm2::ChosenDirectory() const {
 }
 
 void TForm2::ChooseDirectory(const QString& path) {
-  const QModelIndex index = directories_->index(path);
-  DirectoryListBox1->setCurrentIndex(index);
-  DirectoryListBox1->scrollTo(index);
+  DirectoryListBox1->setCurrentIndex(directories_->index(path));
+  KeepChosenInView();
+}
+
+void TForm2::KeepChosenInView() { DirectoryListBox1->scrollTo(DirectoryListBox1->currentIndex()); }
+
+// The whole path, wrapped after any of its slashes.
+void TForm2::ShowChosenDirectory() {
+  const QString path = ChosenDirectory();
+  Label4->setText(QString(path).replace('/', QStringLiteral("/\u200b")));
+  Label4->setToolTip(path);
+}
+
+// Reopened, the dialog shows the folder it will scan.
+void TForm2::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  KeepChosenInView();
 }
 
 // The scan reads the tree on a thread of its own; the dialog says how many
@@ -100,6 +129,10 @@ void TForm2::SpeedButton1Click() {
       Label2->setText("Cancelled: nothing added");
       return;
     }
+    if (found->files.empty()) {
+      Label2->setText("No file matches: nothing added");
+      return;
+    }
     AppendCheckedEntries(file_list_, found->files);
   }
   CheckAllEntries(file_list_);
@@ -116,7 +149,7 @@ void TForm2::ShowPassedOver(const ScanFound& found) {
   QMessageBox box(QMessageBox::Warning, kApplicationTitle,
                   QString("Added %1; %2 passed over, as the scan could not read them.")
                       .arg(FilesCount(found.files.size()),
-                           Thousands(listed.size()) + (listed.size() == 1 ? " entry" : " entries")),
+                           Counted("%Ln entry(ies)", static_cast<std::size_t>(listed.size()))),
                   QMessageBox::Ok, this);
   box.setDetailedText(listed.join('\n'));
   ShowBox(box);

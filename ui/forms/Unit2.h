@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QTimer>
 
 class QFileSystemModel;
 class QGroupBox;
@@ -37,18 +38,23 @@ class TForm2 : public QDialog {
   QLineEdit* Edit2;  // the exclude patterns
   QToolButton* SpeedButton1;
   QToolButton* SpeedButton2;
+  QLabel* Label4;  // the chosen directory's full path
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void reject() override;
 
  private:
   void SetScanning(bool scanning);
+  void KeepChosenInView();
+  void ShowChosenDirectory();
   void ShowPassedOver(const ScanFound& found);
 
   QListWidget* file_list_;
   QFileSystemModel* directories_;
   bool scanning_ = false;
   bool cancel_asked_ = false;
+  QTimer keep_in_view_;
 };

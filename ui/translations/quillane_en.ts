@@ -59,5 +59,12 @@
             <numerusform>%Ln names in this folder are not UTF-8 and cannot be shown here; File List &gt; Scan Directory... adds their pages.</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%Ln entry(ies)</source>
+        <translation>
+            <numerusform>%Ln entry</numerusform>
+            <numerusform>%Ln entries</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>
