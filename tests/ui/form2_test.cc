@@ -240,6 +240,9 @@ class Form2Test : public QObject {
     QTreeView* tree = form_->DirectoryListBox1;
     const auto in_view = [&] { return tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())); };
     QTRY_VERIFY(in_view());
+    // Once the tree has read the folders around it.
+    QTRY_COMPARE(tree->model()->rowCount(tree->currentIndex().parent()), 150);
+    QTest::qWait(200);
     form_->hide();
     tree->scrollToTop();
     QVERIFY(!in_view());
