@@ -337,9 +337,11 @@ void EncodingSniffer::Feed(std::string_view bytes) {
   }
 }
 
+// Nothing is settled before the prescan has its bytes: a declaration in
+// them says the encoding, even of bytes that are not UTF-8.
 bool EncodingSniffer::settled() const {
-  if (!utf8_) return true;
   if (head_.size() < kPrescanBytes) return false;
+  if (!utf8_) return true;
   return !Result().source.empty() && Result().source != "valid UTF-8";
 }
 

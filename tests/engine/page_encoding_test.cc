@@ -69,9 +69,19 @@ TEST(PageEncoding, SettlesAsSoonAsTheRestCannotMatter) {
   EncodingSniffer declared;
   declared.Feed("<meta charset=utf-8>" + std::string(2000, 'a'));
   EXPECT_TRUE(declared.settled());
+  // A byte that is not UTF-8 settles nothing before the prescan's 1,024
+  // bytes are in: a declaration there still says the encoding.
   EncodingSniffer broken;
   broken.Feed("\xa9");
+  EXPECT_FALSE(broken.settled());
+  broken.Feed(" 2002 <meta charset=iso-8859-2>" + std::string(1000, 'a'));
   EXPECT_TRUE(broken.settled());
+  EXPECT_EQ(broken.Result().name, "ISO-8859-2");
+  EXPECT_EQ(Sniff("\xa9 2002 <meta charset=iso-8859-2>" + std::string(2000, 'a')).name, "ISO-8859-2");
+  EncodingSniffer undeclared;
+  undeclared.Feed("\xa9" + std::string(2000, 'a'));
+  EXPECT_TRUE(undeclared.settled());
+  EXPECT_EQ(undeclared.Result().name, "windows-1252");
   EncodingSniffer plain;
   plain.Feed(std::string(2000, 'a'));
   EXPECT_FALSE(plain.settled());  // a later byte may still not be UTF-8
