@@ -1,5 +1,5 @@
-// Throughput of the line reader and ReplaceFirst, beside memchr and memcpy
-// over the same bytes.
+// Throughput of the line reader and of the pass over a line, beside memchr
+// and memcpy over the same bytes.
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "engine/forms/line_pass.h"
-#include "engine/forms/replace_first.h"
 #include "engine/sys/io_buffer.h"
 #include "engine/text/line_reader.h"
 #include "engine/text/line_writer.h"
@@ -88,20 +87,27 @@ void BM_CopyBlocks(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyBlocks)->Unit(benchmark::kMillisecond);
 
-void BM_ReplaceFirst(benchmark::State& state) {
+// One line of a page through the batch's pass, with its notice and without.
+void PassOverOneLine(benchmark::State& state, const std::string& line) {
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    quillane::LineReader reader(line);
+    quillane::LineWriter writer(out);
+    benchmark::DoNotOptimize(quillane::CopyReplacingFirst(reader, writer, kNotice, kNotice));
+  }
+  state.SetBytesProcessed(state.iterations() * line.size());
+}
+
+void BM_PassOverALine(benchmark::State& state) {
   std::string line(78, 'x');
   line.replace(30, kNotice.size(), kNotice);
-  for (auto _ : state) benchmark::DoNotOptimize(quillane::ReplaceFirst(line, kNotice, kNotice));
-  state.SetBytesProcessed(state.iterations() * line.size());
+  PassOverOneLine(state, line);
 }
-BENCHMARK(BM_ReplaceFirst);
+BENCHMARK(BM_PassOverALine);
 
-void BM_ReplaceFirstNoMatch(benchmark::State& state) {
-  const std::string line(78, 'x');
-  for (auto _ : state) benchmark::DoNotOptimize(quillane::ReplaceFirst(line, kNotice, kNotice));
-  state.SetBytesProcessed(state.iterations() * line.size());
-}
-BENCHMARK(BM_ReplaceFirstNoMatch);
+void BM_PassOverALineNoMatch(benchmark::State& state) { PassOverOneLine(state, std::string(78, 'x')); }
+BENCHMARK(BM_PassOverALineNoMatch);
 
 // The same bytes as the file, in memory, for the baselines.
 const std::string& Bytes() {

@@ -17,12 +17,13 @@
 //   restoring N                          undo begins writing page N back
 //   restored N                           undo gave page N its original back
 //
-// Pages are numbered from 1 in the run's order; the lines of a page come in
-// that order (started, then committed or untouched; restoring, any number
-// of times, and restored only after started or committed). Numbers are decimal, hashes XXH3-128 in lowercase
-// hex, PATH the absolute path's bytes in lowercase hex. Anything else is a
-// damaged journal, named by its line; only a last line left without its LF
-// (the record a run was writing when it stopped) is passed over.
+// Pages are numbered from 1 in the run's order. A page's lines come in the
+// order above: started, then committed or untouched; restoring any number
+// of times, and restored only after started or committed. Numbers are decimal,
+// hashes XXH3-128 and PATH the absolute path's bytes in lowercase hex. The
+// parser takes anything else for a damaged journal, named by its line, but
+// passes over a last line without its LF: the record a run was writing
+// when it stopped.
 #pragma once
 
 #include <cstdint>

@@ -35,9 +35,8 @@ struct LineChange {
 
 struct PagePreview {
   PageOutcome outcome;  // its figures, as the batch gives them
-  // Why the page cannot be read, or why the batch would refuse to rewrite it
-  // (the user may not write it, or its folder), in the batch's words;
-  // empty when it can.
+  // Why the batch would refuse the page (see refusals.h), in its words;
+  // empty when it would not.
   std::string error;
   std::optional<EInOutError> failure;  // the same failure, as raised
   std::vector<LineChange> samples;  // the first few changed lines
@@ -55,7 +54,7 @@ struct RunWarnings {
 RunWarnings WarningsFor(std::string_view find_text, std::string_view new_notice,
                         const RewriteMode& mode = {});
 
-// Previews one page. A page that cannot be read gets its message in `error`.
+// Previews one page. A page the batch would refuse gets its message in `error`.
 // The first `max_samples` changed lines are kept, from the page's first
 // megabytes; with `whole_page`, for a diff, from the whole page. A long line
 // keeps only the bytes around its changes (see LineChange).
@@ -65,7 +64,7 @@ PagePreview PreviewPage(const std::string& path, std::string_view find_text,
 
 // Previews every checked entry of `file_list` in list order, handing each
 // page with its index in the list to `each`, which returns false to stop.
-// Unlike the batch, a page that cannot be read does not stop the others. A
+// Unlike the batch, a page it would refuse does not stop the others. A
 // page named twice is previewed the second time as the first visit leaves
 // it, as the batch rewrites it.
 void PreviewBatch(const FileList& file_list, std::string_view find_text,

@@ -38,8 +38,8 @@ struct BatchHooks {
   // After each page is rewritten and its scratch copy removed (or not: see
   // PageOutcome::scratch_copy_left).
   std::function<void(const PageOutcome&)> page_rewritten;
-  // For the page that fails, before its EInOutError goes on; going on
-  // past failing pages, for each of them, in list order, with its failure.
+  // For the page that fails, before its failure goes on; going on past
+  // failing pages, for each of them, in list order, with its failure.
   std::function<void(const PageOutcome&)> page_failed;
   // Goes on past a page whose file operation fails: the page is left as
   // the protocol leaves it (as it was, or written part way beside its

@@ -1,7 +1,6 @@
 #include "tests/engine/copy_loops.h"
 
 #include "engine/forms/line_pass.h"
-#include "engine/forms/replace_first.h"
 #include "engine/text/byte_source.h"
 #include "engine/text/line_reader.h"
 #include "engine/text/line_writer.h"
@@ -9,11 +8,21 @@
 
 namespace quillane::testing {
 
+std::string ReferenceReplaceFirst(const std::string& line, const std::string& find,
+                                  const std::string& notice) {
+  if (find.empty()) return line;
+  for (std::size_t at = 0; at + find.size() <= line.size(); ++at)
+    if (line.compare(at, find.size(), find) == 0)
+      return line.substr(0, at) + notice + line.substr(at + find.size());
+  return line;
+}
+
 std::string CopyLineByLine(const std::string& from, const std::string& to, std::string_view find,
                            std::string_view notice) {
   LineReader reader = OpenForReading(from);
   LineWriter writer = CreateForWriting(to);
-  while (!AtEnd(reader)) WriteLine(writer, ReplaceFirst(ReadLine(reader), find, notice));
+  const std::string find_text(find), new_notice(notice);
+  while (!AtEnd(reader)) WriteLine(writer, ReferenceReplaceFirst(ReadLine(reader), find_text, new_notice));
   Close(reader);
   Close(writer);
   return ReadFile(to);

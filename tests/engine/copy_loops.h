@@ -1,7 +1,7 @@
 // Two ways to copy a file line by line, replacing the first occurrence in
-// each line: the whole-line loop over ReadLine, ReplaceFirst and WriteLine,
-// and the streaming pass the batch uses. Each returns the copy's bytes.
-// And the streaming pass with block edges everywhere.
+// each line: the whole-line loop over ReadLine, a reference replacement and
+// WriteLine, and the streaming pass the batch uses. Each returns the copy's
+// bytes. And the streaming pass with block edges everywhere.
 #pragma once
 
 #include <string>
@@ -12,6 +12,11 @@
 #include "engine/sys/posix_file.h"
 
 namespace quillane::testing {
+
+// The line with its first occurrence of `find` replaced by `notice`, found
+// by trying every place in turn: what the batch's matcher must agree with.
+std::string ReferenceReplaceFirst(const std::string& line, const std::string& find,
+                                  const std::string& notice);
 
 std::string CopyLineByLine(const std::string& from, const std::string& to, std::string_view find,
                            std::string_view notice);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/forms/line_pass.h"
-#include "engine/forms/replace_first.h"
 #include "engine/sys/io_buffer.h"
 #include "engine/sys/io_error.h"
 #include "engine/text/line_reader.h"

@@ -1,5 +1,6 @@
-// ReplaceFirst, and the streaming pass checked against the whole-line copy
-// loop on inputs built to put occurrences across the reader's block edges.
+// The batch's pass replaces the first occurrence in each line, and it is
+// checked against the whole-line copy loop on inputs built to put
+// occurrences across the reader's block edges.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "engine/forms/line_pass.h"
-#include "engine/forms/replace_first.h"
 #include "engine/sys/io_buffer.h"
 #include "engine/text/line_reader.h"
 #include "engine/text/line_writer.h"
@@ -24,7 +24,17 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-TEST(ReplaceFirst, ReplacesOnlyTheFirstOccurrence) {
+// A page of one line without a line end, through the batch's pass: the
+// line replaced, then the CR LF it gets as a last line.
+std::string PassOverOneLine(std::string_view line, std::string_view find, std::string_view notice) {
+  LineReader reader(line);
+  std::string out;
+  LineWriter writer(out);
+  CopyReplacingFirst(reader, writer, find, notice);
+  return out;
+}
+
+TEST(CopyReplacingFirst, ReplacesOnlyTheFirstOccurrenceInALine) {
   struct Case {
     std::string line, find, notice, result;
   };
@@ -44,10 +54,9 @@ TEST(ReplaceFirst, ReplacesOnlyTheFirstOccurrence) {
       {far + "2002" + far, "2002", "2003", far + "2003" + far},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ReplaceFirst(c.line, c.find, c.notice), c.result) << c.line.substr(0, 40);
+    EXPECT_EQ(PassOverOneLine(c.line, c.find, c.notice), c.line.empty() ? "" : c.result + "\r\n")
+        << c.line.substr(0, 40);
 }
-
-
 
 TEST(CopyReplacingFirst, MatchesTheWholeLineLoopAcrossBlockEdges) {
   TempDir dir;

@@ -1,8 +1,9 @@
 // Fuzz target: random file bytes, find texts and notices through the line
-// reader, ReplaceFirst and the streaming pass, each checked against a tiny
-// reference of the line model written out here; and the streaming pass
-// that keeps line ends, with the plain and the every-form matcher and the
-// year mode's, against the same pass over the file in one block.
+// reader and the streaming pass, each checked against a tiny reference of
+// the line model written out here (with the tests' reference replacement);
+// and the streaming pass that keeps line ends, with the plain and the
+// every-form matcher and the year mode's, against the same pass over the
+// file in one block.
 //
 // Input: [find length][notice length][block size][find][notice][file...];
 // the bits above the lengths choose the every-form pass's encoding and
@@ -20,7 +21,6 @@
 #include "engine/forms/every_form.h"
 #include "engine/forms/line_pass.h"
 #include "engine/forms/rewrite_mode.h"
-#include "engine/forms/replace_first.h"
 #include "engine/sys/io_buffer.h"
 #include "engine/sys/posix_file.h"
 #include "engine/text/line_reader.h"
@@ -28,6 +28,8 @@
 #include "tests/engine/copy_loops.h"
 
 namespace {
+
+using quillane::testing::ReferenceReplaceFirst;
 
 // A CR ends a line and takes a LF right after it along; every other byte
 // belongs to the line. Bytes after the last line end form one more line.
@@ -48,15 +50,6 @@ std::vector<std::string> ReferenceLines(const std::string& bytes) {
   }
   if (open) lines.push_back(line);
   return lines;
-}
-
-std::string ReferenceReplaceFirst(const std::string& line, const std::string& find,
-                                  const std::string& notice) {
-  if (find.empty()) return line;
-  for (std::size_t at = 0; at + find.size() <= line.size(); ++at)
-    if (line.compare(at, find.size(), find) == 0)
-      return line.substr(0, at) + notice + line.substr(at + find.size());
-  return line;
 }
 
 // A folder in memory where there is one (flushes cost nothing there),
@@ -139,9 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string expected;
   for (const std::string& line : lines) {
-    const std::string replaced = ReferenceReplaceFirst(line, find, notice);
-    Check(quillane::ReplaceFirst(line, find, notice) == replaced, "ReplaceFirst");
-    expected += replaced + "\r\n";
+    expected += ReferenceReplaceFirst(line, find, notice) + "\r\n";
   }
   Check(quillane::testing::CopyStreaming(in, std::string(WorkDir()) + "/out", find, notice, block) == expected,
         "streaming pass");
