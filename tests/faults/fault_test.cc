@@ -141,8 +141,13 @@ class Site {
     return RunProcess(argv, Env(env));
   }
   std::string journal() const { return dir_ / "journal"; }
+  // An undo of the pages in one group, or (pages taken one at a time) in
+  // groups of one page: an undo's groups are as small as its open-file
+  // limit asks, one page under 97 descriptors.
   testing::ProcessResult Undo(const std::vector<std::string>& env) const {
-    return RunProcess({QUILLANE_BATCH, "--undo", journal()}, Env(env));
+    const std::string limit = mode_.group == 1 ? "ulimit -n 96 && " : "";
+    return RunProcess({"/bin/sh", "-c", limit + "exec \"$0\" --undo \"$1\"", QUILLANE_BATCH, journal()},
+                      Env(env));
   }
 
   // Empty when every page holds its original bytes.
