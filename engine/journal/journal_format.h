@@ -14,8 +14,13 @@
 //   committed N SIZE HASH                page N is written and on the disk:
 //                                        what it holds
 //   untouched N                          the run left page N as it was
-//   restoring N                          undo begins writing page N back
+//   restoring N                          undo may write page N back from
+//                                        now on (and may have, part way)
 //   restored N                           undo gave page N its original back
+//
+// Each line reaches the disk before what it says may happen does (see
+// journal.h and undo.h), so that after a power cut the manifest names every
+// page that may have changed.
 //
 // Pages are numbered from 1 in the run's order. A page's lines come in the
 // order above: started, then committed or untouched; restoring any number
