@@ -18,9 +18,10 @@
 //                                        now on (and may have, part way)
 //   restored N                           undo gave page N its original back
 //
-// Each line reaches the disk before what it says may happen does (see
-// journal.h and undo.h), so that after a power cut the manifest names every
-// page that may have changed.
+// A line that says a page may be written reaches the disk before the page
+// is touched, and one that says it is written only after the page is on the
+// disk (see journal.h and undo.h), so that after a power cut the manifest
+// names every page that may have changed.
 //
 // Pages are numbered from 1 in the run's order. A page's lines come in the
 // order above: started, then committed or untouched; restoring any number
