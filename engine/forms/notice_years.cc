@@ -19,12 +19,18 @@ PageEncoding KnownOr(const PageEncoding& encoding, std::string_view label) {
 }  // namespace
 
 CharacterForms::CharacterForms(std::string_view utf8, char windows_1252, const PageEncoding& encoding)
-    : forms_(utf8, utf8, KnownOr(encoding, "utf-8")) {
+    : forms_(utf8, utf8, KnownOr(encoding, "utf-8")), lead_(forms_.NoticeIn(Form::kEncoding).front()) {
   if (encoding.name.empty()) windows_1252_ = windows_1252;
 }
 
 std::size_t CharacterForms::At(std::string_view text, bool& cut) const {
-  if (windows_1252_ && !text.empty() && text.front() == *windows_1252_) return 1;
+  if (text.empty()) {
+    cut = true;
+    return 0;
+  }
+  if (windows_1252_ && text.front() == *windows_1252_) return 1;
+  // Most bytes begin no spelling: no search for them.
+  if (text.front() != '&' && text.front() != lead_) return 0;
   const std::size_t reach = forms_.max_length();
   if (text.size() < reach) cut = true;
   const Match match = forms_.Find(text.substr(0, reach));
@@ -94,6 +100,8 @@ struct NoticeYearsMatcher::Reading {
 NoticeYearsMatcher::NoticeYearsMatcher(std::unique_ptr<Matcher> head, int up_to,
                                        const PageEncoding& encoding)
     : head_(std::move(head)),
+      max_length_(head_->max_length() + kYearsReach + 1),
+      min_length_(head_->min_length() + 4),
       up_to_(up_to),
       up_to_digits_(std::to_string(up_to)),
       sign_("\xc2\xa9", '\xa9', encoding),

@@ -50,6 +50,8 @@ class CharacterForms {
 
  private:
   EveryFormMatcher forms_;
+  // A spelling starts with '&' or with this byte (its form in the encoding).
+  char lead_;
   std::optional<char> windows_1252_;
 };
 
@@ -59,8 +61,8 @@ class NoticeYearsMatcher : public Matcher {
   NoticeYearsMatcher(std::unique_ptr<Matcher> head, int up_to, const PageEncoding& encoding);
   bool active() const override { return head_->active(); }
   Match Find(std::string_view text) const override;
-  std::size_t max_length() const override { return head_->max_length() + kYearsReach + 1; }
-  std::size_t min_length() const override { return head_->min_length() + 4; }
+  std::size_t max_length() const override { return max_length_; }
+  std::size_t min_length() const override { return min_length_; }
   CharBoundaries boundaries() const override { return head_->boundaries(); }
 
  private:
@@ -69,6 +71,8 @@ class NoticeYearsMatcher : public Matcher {
   std::optional<Match> NoticeAfter(std::string_view head, std::string_view text, bool capped) const;
 
   std::unique_ptr<Matcher> head_;
+  // The head and its years as far as they are read; the head and one year.
+  const std::size_t max_length_, min_length_;
   const int up_to_;
   const std::string up_to_digits_;
   CharacterForms sign_, dash_, blank_;
