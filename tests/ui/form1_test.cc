@@ -204,7 +204,8 @@ class Form1Test : public QObject {
                                 "  PreviewChanges1 &Preview Changes...", "Options1 &Options",
                                 "  MatchEveryFormoftheText1 Match Every &Form of the Text",
                                 "  KeepEachLinesEnd1 Keep Each Line's &End",
-                                "  UpdatetheYearsto1 Update the &Years to...", "Help1 &Help",
+                                "  UpdatetheYearsto1 Update the &Years to...",
+                                "  KeepGoingafteraPageFails1 &Keep Going after a Page Fails", "Help1 &Help",
                                 "  About1 &About.."}));
   }
 
@@ -713,6 +714,34 @@ class Form1Test : public QObject {
   }
 
   // The failing page's line is selected and in view when the box says why.
+  // Unchecked at start, the run stops at a page that fails; checked, it
+  // goes on past it and past a page in UTF-16, and one box counts and lists
+  // them at the end.
+  void keepGoingRunsPastPagesThatFail() {
+    QVERIFY(form_->KeepGoingafteraPageFails1->isCheckable());
+    QVERIFY(!form_->KeepGoingafteraPageFails1->isChecked());
+    const QString missing = QString::fromStdString(*dir_ / "missing.html");
+    const QString wide = Page("wide.html", std::string("\xff\xfeX\0\r\0\n\0", 8));
+    const QStringList paths = {Page("a.html", "X\r\n"), missing, Page("c.html", "X\r\n"), wide,
+                               Page("e.html", "X\r\n")};
+    ChooseNext(paths);
+    form_->SpeedButton1->click();
+    form_->Edit2->setText("X");
+    form_->Edit1->setText("");
+    form_->Edit4->setText("");
+    const BoxSeen stopped = WatchForBox([&] { form_->SpeedButton5->click(); });
+    QCOMPARE(stopped.text, QString("File not found."));
+    QCOMPARE(quillane::testing::ReadFile(paths[2].toStdString()), "X\r\n");
+
+    form_->KeepGoingafteraPageFails1->trigger();
+    const BoxSeen box = WatchForBox([&] { form_->SpeedButton5->click(); });
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.text, QString("2 of 5 pages failed; the run went on with the others."));
+    QCOMPARE(box.detailed_text, missing + ": File not found; the page is as it was\n" + wide +
+                                    ": Not a single-byte text file (UTF-16); the page is as it was");
+    for (int i : {0, 2, 4}) QCOMPARE(quillane::testing::ReadFile(paths[i].toStdString()), std::string("2003\r\n"));
+  }
+
   void failingLineSelectedBeforeTheBox() {
     QStringList paths;
     for (int i = 0; i < 60; ++i) paths << Page(QString::number(i) + ".html", "X\r\n");

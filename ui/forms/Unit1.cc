@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTime>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include "engine/journal/journal.h"
 #include "engine/journal/undo.h"
 #include "engine/run/replace_batch.h"
+#include "engine/sys/error_words.h"
 #include "engine/sys/io_error.h"
 #include "ui/forms/Unit2.h"
 #include "ui/forms/Unit3.h"
@@ -155,7 +157,8 @@ void TForm1::CreateMenu() {
   MatchEveryFormoftheText1 = MenuItem(Options1, "MatchEveryFormoftheText1", "Match Every &Form of the Text");
   KeepEachLinesEnd1 = MenuItem(Options1, "KeepEachLinesEnd1", "Keep Each Line's &End");
   UpdatetheYearsto1 = MenuItem(Options1, "UpdatetheYearsto1", "Update the &Years to...");
-  for (QAction* item : {MatchEveryFormoftheText1, KeepEachLinesEnd1, UpdatetheYearsto1})
+  KeepGoingafteraPageFails1 = MenuItem(Options1, "KeepGoingafteraPageFails1", "&Keep Going after a Page Fails");
+  for (QAction* item : {MatchEveryFormoftheText1, KeepEachLinesEnd1, UpdatetheYearsto1, KeepGoingafteraPageFails1})
     item->setCheckable(true);
   Help1 = MainMenu1->addMenu("&Help");
   Help1->setObjectName("Help1");
@@ -234,6 +237,20 @@ bool TForm1::YearReady() const {
   return false;
 }
 
+namespace {
+
+// "PATH: MESSAGE; the page is as it was" (or where its complete text is).
+QString FailedPageText(const quillane::PageOutcome& page) {
+  const QString state = page.kept_scratch_copy.empty()
+                            ? "the page is as it was"
+                            : "its complete text is in " +
+                                  QFile::decodeName(QByteArray::fromStdString(page.kept_scratch_copy));
+  return QFile::decodeName(QByteArray::fromStdString(page.path)) + ": " +
+         QString::fromStdString(quillane::Describe(*page.failure)) + "; " + state;
+}
+
+}  // namespace
+
 // The batch runs on a thread of its own, over the list as it stands now.
 // Every run keeps its journal, so that it can be undone, also when it
 // failed part way or was cancelled; a run that rewrote nothing leaves
@@ -250,6 +267,7 @@ void TForm1::SpeedButton5Click() {
   const QString folder = NextJournalFolder();
   std::size_t rewritten = 0, left_alone = 0;
   std::string failed_path;
+  QStringList gone_past;  // the pages that failed, going on past them
   bool cancelled = false;
   quillane::Journal journal(QFile::encodeName(folder).toStdString());
   // What the run raises is raised again once its journal is on the list.
@@ -265,7 +283,13 @@ void TForm1::SpeedButton5Click() {
       hooks.page_rewritten = [&](const quillane::PageOutcome&) { ++rewritten; };
       hooks.page_unchanged = [&](const quillane::PageOutcome&) { ++left_alone; };
       hooks.mode = Mode();
-      hooks.page_failed = [&](const quillane::PageOutcome& page) { failed_path = page.path; };
+      hooks.keep_going = KeepGoingafteraPageFails1->isChecked();
+      hooks.page_failed = [&](const quillane::PageOutcome& page) {
+        if (page.failure)
+          gone_past << FailedPageText(page);
+        else
+          failed_path = page.path;
+      };
       quillane::RunReplaceBatch(pages, find_text, new_notice, hooks);
     });
   } catch (...) {
@@ -273,13 +297,24 @@ void TForm1::SpeedButton5Click() {
   }
   running_ = false;
   KeepForUndo(folder, journal.pages());
+  if (!gone_past.isEmpty()) ShowPagesGonePast(gone_past, checked);
   if (failure) {
-    ShowEntry(FailingEntry(pages, rewritten + left_alone, failed_path));
+    ShowEntry(FailingEntry(pages, rewritten + left_alone + gone_past.size(), failed_path));
     std::rethrow_exception(failure);
   }
   if (!cancelled) return;
   QMessageBox box(QMessageBox::Information, kApplicationTitle, CancelledRunText(rewritten, checked),
                   QMessageBox::Ok, this);
+  ShowBox(box);
+}
+
+// The pages a run went on past, counted and listed.
+void TForm1::ShowPagesGonePast(const QStringList& pages, std::size_t checked) {
+  QMessageBox box(QMessageBox::Warning, kApplicationTitle,
+                  QString("%1 of %2 failed; the run went on with the others.")
+                      .arg(Thousands(static_cast<std::size_t>(pages.size())), Counted("%Ln page(s)", checked)),
+                  QMessageBox::Ok, this);
+  box.setDetailedText(pages.join('\n'));
   ShowBox(box);
 }
 

@@ -86,6 +86,9 @@ class TForm1 : public QMainWindow {
   // editable; "Replace with:" reads "Years up to:" and Edit1 and Edit4 are
   // disabled. Unchecked: "2003", read-only, as the window always had it.
   QAction* UpdatetheYearsto1;
+  // Checked: a page that fails is left as the rewrite leaves it and the
+  // run goes on; one box at the end lists the pages that failed.
+  QAction* KeepGoingafteraPageFails1;
   QMenu* Help1;
   QAction* About1;
 
@@ -97,6 +100,7 @@ class TForm1 : public QMainWindow {
  private:
   void CreateControls();
   void ShowEntry(std::optional<std::size_t> index);
+  void ShowPagesGonePast(const QStringList& pages, std::size_t checked);
   void UpdateListCaption();
   void CreateMenu();
   void WireCommands();
