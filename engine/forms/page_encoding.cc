@@ -215,7 +215,10 @@ std::optional<PageEncoding> MetaEncoding(std::string_view text, std::size_t& pos
 // The prescan of the HTML standard, over the page's first bytes.
 std::optional<PageEncoding> PrescanForMeta(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
-    if (text.compare(pos, 4, "<!--") == 0) {
+    // Only a '<' begins anything the prescan looks at.
+    if (text[pos] != '<') {
+      pos = std::min(text.find('<', pos), text.size());
+    } else if (text.compare(pos, 4, "<!--") == 0) {
       const std::size_t close = text.find("-->", pos + 2);
       if (close == std::string_view::npos) return std::nullopt;
       pos = close + 3;

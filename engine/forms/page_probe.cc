@@ -1,5 +1,7 @@
 #include "engine/forms/page_probe.h"
 
+#include <algorithm>
+
 #include "engine/forms/char_boundaries.h"
 #include "engine/sys/io_buffer.h"
 #include "engine/sys/io_error.h"
@@ -24,8 +26,10 @@ PageEncoding ProbePage(FileHandle& page, const RewriteMode& mode, std::string_vi
   const auto take = [&](std::string_view bytes) {
     const std::size_t had = head.size();
     if (had < kWideTextProbe) head.append(bytes.substr(0, kWideTextProbe - had));
-    // Without every_form only a declaration counts, which the first bytes hold.
-    sniffer.Feed(mode.every_form ? bytes : std::string_view(head).substr(had));
+    // Without every_form only a declaration counts, which the prescan's
+    // bytes hold.
+    const std::string_view prescanned = std::string_view(head).substr(0, EncodingSniffer::kPrescanBytes);
+    sniffer.Feed(mode.every_form ? bytes : prescanned.substr(std::min(had, prescanned.size())));
   };
   const auto open = [&] { return head.size() < kWideTextProbe || (mode.every_form && !sniffer.settled()); };
   take(start);
