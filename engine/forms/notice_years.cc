@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <initializer_list>
 
 namespace quillane {
 namespace {
@@ -88,6 +89,71 @@ struct NoticeYearsMatcher::Reading {
     return year;
   }
 
+  // How long the dash of any kind at `at` is, doubled or not: "-", "--",
+  // the en dash (see Dash), the em dash and the other dashes of Unicode
+  // (U+2010-U+2015) in UTF-8 or as references.
+  std::size_t AnyDash(std::size_t at) {
+    std::size_t length = 0;
+    for (std::size_t d; (d = OneDash(at + length)) > 0;) length += d;
+    return length;
+  }
+
+  std::size_t OneDash(std::size_t at) {
+    if (const std::size_t d = Dash(at)) return d;
+    if (At(at) == '\xe2' && At(at + 1) == '\x80') {
+      const auto third = static_cast<unsigned char>(At(at + 2));
+      if (third >= 0x90 && third <= 0x95) return 3;
+    }
+    for (const std::string_view name : {"&mdash;", "&#8212;", "&#x2014;", "&#X2014;"}) {
+      std::size_t n = 0;
+      while (n < name.size() && At(at + n) == name[n]) ++n;
+      if (n == name.size()) return n;
+    }
+    return 0;
+  }
+
+  // Whether the list that ends at `end` goes on in a way it cannot be read,
+  // so that bringing its last element up would garble it: a dash followed
+  // by a number or by a word that stands for one ("2012 - present",
+  // "2012&mdash;2015", "2012 -- 2015"), or another number after other
+  // separators ("2012/2015", "2012,,2015", "2012 to 2015"). A dash before
+  // anything else ("2012 - All rights reserved") ends the list.
+  bool GoesOnUnread(std::size_t end) {
+    std::size_t at = Blanks(end);
+    if (const std::size_t dash = AnyDash(at)) {
+      at = Blanks(at + dash);
+      return IsDigit(At(at)) || WordIsOneOf(at, {"present", "now", "today", "date"});
+    }
+    if (WordIsOneOf(at, {"to", "through", "thru", "till", "until"})) return IsDigit(At(Blanks(WordEnd(at))));
+    for (std::size_t step = 0; step < 16; ++step) {
+      const char c = At(at);
+      if (IsDigit(c)) return true;
+      // A letter, a full stop, a tag or a line end ends the list.
+      if ((static_cast<unsigned char>(c) < ' ' && c != '\t') || IsLetter(c) || c == '.' || c == '<')
+        return false;
+      at += c == '&' ? ReferenceLength(at) : 1;
+    }
+    return false;
+  }
+
+  // An ASCII word at `at` of the list, in any case, that a letter or digit
+  // does not go on.
+  bool WordIsOneOf(std::size_t at, std::initializer_list<std::string_view> words) {
+    for (const std::string_view word : words) {
+      std::size_t n = 0;
+      while (n < word.size() && (At(at + n) | 0x20) == word[n]) ++n;
+      if (n == word.size() && !IsLetter(At(at + n)) && !IsDigit(At(at + n))) return true;
+    }
+    return false;
+  }
+
+  // A reference at `at` ("&amp;", "&#47;") as one separator; "&" alone.
+  std::size_t ReferenceLength(std::size_t at) {
+    std::size_t n = 1;
+    while (n < 12 && (IsLetter(At(at + n)) || IsDigit(At(at + n)) || At(at + n) == '#')) ++n;
+    return At(at + n) == ';' ? n + 1 : n;
+  }
+
   // Where the word at `at`, after a dash, ends, for showing a notice not
   // understood.
   std::size_t WordEnd(std::size_t at) {
@@ -163,6 +229,7 @@ std::optional<Match> NoticeYearsMatcher::NoticeAfter(std::string_view head, std:
     } else if (next > end && IsDigit(r.At(next))) {
       return not_understood(next);  // a year after a year, with no comma
     }
+    if (r.GoesOnUnread(end)) return not_understood(end);
     if (last > up_to_) return notice(end, YearsVerdict::kFuture);
     if (last == up_to_) return notice(end, YearsVerdict::kCurrent);
     auto made = std::make_shared<std::string>(head);
