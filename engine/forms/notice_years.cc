@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ctime>
 #include <initializer_list>
+#include <map>
+#include <mutex>
 
 namespace quillane {
 namespace {
@@ -15,6 +17,29 @@ bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 
 PageEncoding KnownOr(const PageEncoding& encoding, std::string_view label) {
   return encoding.name.empty() ? EncodingOfLabel(label) : encoding;
+}
+
+}  // namespace
+
+struct Specials {
+  explicit Specials(const PageEncoding& encoding)
+      : sign("\xc2\xa9", '\xa9', encoding),
+        dash("\xe2\x80\x93", '\x96', encoding),
+        blank("\xc2\xa0", '\xa0', encoding) {}
+  CharacterForms sign, dash, blank;
+};
+
+namespace {
+
+// Made once for each encoding a process meets, not for each page: each
+// takes conversions that iconv opens.
+const Specials& SpecialsFor(const PageEncoding& encoding) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<const Specials>> made;
+  const std::lock_guard lock(mutex);
+  std::unique_ptr<const Specials>& specials = made[encoding.name];
+  if (specials == nullptr) specials = std::make_unique<const Specials>(encoding);
+  return *specials;
 }
 
 }  // namespace
@@ -67,17 +92,17 @@ struct NoticeYearsMatcher::Reading {
         ++at;
         continue;
       }
-      const std::size_t length = Spelling(matcher.blank_, at);
+      const std::size_t length = Spelling(matcher.specials_.blank, at);
       if (length == 0) return at;
       at += length;
     }
   }
 
-  std::size_t Dash(std::size_t at) { return At(at) == '-' ? 1 : Spelling(matcher.dash_, at); }
+  std::size_t Dash(std::size_t at) { return At(at) == '-' ? 1 : Spelling(matcher.specials_.dash, at); }
 
   std::size_t Sign(std::size_t at) {
     if (At(at) == '(' && (At(at + 1) == 'c' || At(at + 1) == 'C') && At(at + 2) == ')') return 3;
-    return Spelling(matcher.sign_, at);
+    return Spelling(matcher.specials_.sign, at);
   }
 
   // The four-digit year from 1900 on at `at`; nothing for any other digits.
@@ -170,9 +195,7 @@ NoticeYearsMatcher::NoticeYearsMatcher(std::unique_ptr<Matcher> head, int up_to,
       min_length_(head_->min_length() + 4),
       up_to_(up_to),
       up_to_digits_(std::to_string(up_to)),
-      sign_("\xc2\xa9", '\xa9', encoding),
-      dash_("\xe2\x80\x93", '\x96', encoding),
-      blank_("\xc2\xa0", '\xa0', encoding) {}
+      specials_(SpecialsFor(encoding)) {}
 
 std::optional<Match> NoticeYearsMatcher::NoticeAfter(std::string_view head, std::string_view text,
                                                      bool capped) const {

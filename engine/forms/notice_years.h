@@ -55,6 +55,8 @@ class CharacterForms {
   std::optional<char> windows_1252_;
 };
 
+struct Specials;
+
 class NoticeYearsMatcher : public Matcher {
  public:
   // `encoding` may be empty (not known): see CharacterForms.
@@ -75,7 +77,9 @@ class NoticeYearsMatcher : public Matcher {
   const std::size_t max_length_, min_length_;
   const int up_to_;
   const std::string up_to_digits_;
-  CharacterForms sign_, dash_, blank_;
+  // The sign, the en dash and the no-break space in every spelling (see
+  // SpecialsFor).
+  const Specials& specials_;
 };
 
 // A notice cut to a readable length, for display.
