@@ -15,10 +15,18 @@
 #include "cli/options/page_list.h"
 #include "cli/output/messages.h"
 #include "cli/output/output.h"
+#include "engine/text/show_bytes.h"
 #include "version.h"
 
 namespace quillane {
 namespace {
+
+std::string UnusedExclude(const std::string& pattern) {
+  std::string text = "--exclude " + ShowBytes(pattern) + " left nothing out";
+  if (pattern.find('/') != std::string::npos)
+    text += " (a path is taken below each scanned folder: " + ShowBytes("./old") + " for FOLDER/old)";
+  return text;
+}
 
 int Main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
@@ -54,6 +62,11 @@ int Main(int argc, char** argv) {
     out.Summary();
     return 1;
   }
+  // An exclude that left nothing out was most likely meant otherwise: the
+  // pages it was to spare are in the run.
+  const std::size_t first_given = options.default_excludes ? 1 : 0;
+  for (const std::size_t added : excludes.Unused())
+    if (added >= first_given) out.Warning(UnusedExclude(options.excludes[added - first_given]));
   if (pages.size() == 0) out.Warning("no pages to process");
   return options.dry_run ? DryRun(pages, options, out) : Run(pages, options, out);
 }

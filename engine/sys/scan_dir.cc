@@ -129,31 +129,40 @@ bool MaskMatches(std::string_view mask, std::string_view name) {
 }
 
 void ScanExcludes::Add(std::string_view patterns) {
+  const std::size_t added = used_.size();
+  used_.push_back(0);
   ForEachPattern(patterns, [&](std::string_view pattern) {
     if (pattern.find('/') == std::string_view::npos) {
-      names_.emplace_back(pattern);
+      names_.push_back({std::string(pattern), added});
       return;
     }
     while (pattern.starts_with("./")) pattern.remove_prefix(2);
     while (pattern.starts_with('/')) pattern.remove_prefix(1);
     while (pattern.ends_with('/')) pattern.remove_suffix(1);
-    if (!pattern.empty()) paths_.push_back(PartsOf(pattern));
+    if (!pattern.empty()) paths_.push_back({PartsOf(pattern), added});
   });
 }
 
 bool ScanExcludes::Excludes(std::string_view relative) const {
   const std::string_view name = relative.substr(relative.rfind('/') + 1);
-  for (const std::string& pattern : names_)
-    if (NameMatches(pattern, name)) return true;
+  for (const NamePattern& pattern : names_)
+    if (NameMatches(pattern.pattern, name)) return used_[pattern.added] = 1;
   if (paths_.empty()) return false;
   const std::vector<std::string> parts = PartsOf(relative);
-  for (const std::vector<std::string>& pattern : paths_) {
-    if (pattern.size() != parts.size()) continue;
+  for (const PathPattern& pattern : paths_) {
+    if (pattern.parts.size() != parts.size()) continue;
     std::size_t i = 0;
-    while (i < parts.size() && NameMatches(pattern[i], parts[i])) ++i;
-    if (i == parts.size()) return true;
+    while (i < parts.size() && NameMatches(pattern.parts[i], parts[i])) ++i;
+    if (i == parts.size()) return used_[pattern.added] = 1;
   }
   return false;
+}
+
+std::vector<std::size_t> ScanExcludes::Unused() const {
+  std::vector<std::size_t> unused;
+  for (std::size_t added = 0; added < used_.size(); ++added)
+    if (!used_[added]) unused.push_back(added);
+  return unused;
 }
 
 void ScanDir(const std::string& directory, std::string_view mask, const ScanExcludes& excludes,

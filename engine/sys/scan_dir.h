@@ -42,10 +42,23 @@ class ScanExcludes {
   // Whether the entry at `relative` (its path below the scanned folder,
   // whose last part is its name) is left out.
   bool Excludes(std::string_view relative) const;
+  // The calls of Add, in their order (0 for the first), none of whose
+  // patterns has left anything out so far: most likely mistyped, or an
+  // absolute path where one below the scanned folder was meant.
+  std::vector<std::size_t> Unused() const;
 
  private:
-  std::vector<std::string> names_;
-  std::vector<std::vector<std::string>> paths_;  // each split at "/"
+  struct NamePattern {
+    std::string pattern;
+    std::size_t added;  // which call of Add gave it
+  };
+  struct PathPattern {
+    std::vector<std::string> parts;  // split at "/"
+    std::size_t added;
+  };
+  std::vector<NamePattern> names_;
+  std::vector<PathPattern> paths_;
+  mutable std::vector<char> used_;  // for each call of Add (not vector<bool>: bytes apart)
 };
 
 struct ScanHooks {

@@ -173,6 +173,15 @@ TEST(QuillaneBatch, ScanLeavesOutWhatIsExcluded) {
       << listed.out;
   const Outcome report = RunBatch({"--report", "--scan", dir.path(), "--find", "Y", "--replace", "Z"});
   EXPECT_NE(report.out.find(" unchanged, 2 replacements, 3 entries excluded\n"), std::string::npos) << report.out;
+  // An exclude that leaves nothing out is said, with what a path means:
+  // the pages it was to spare are in the run.
+  const Outcome unused = RunBatch({"--dry-run", "--scan", dir.path(), "--exclude", dir / "old", "--exclude",
+                                   "drafts", "--exclude", "*.htm", "--find", "Z", "--replace", "Y"});
+  EXPECT_EQ(unused.exit_code, 0) << unused.err;
+  EXPECT_EQ(unused.err, "quillane-batch: warning: --exclude " + dir / "old" +
+                            " left nothing out (a path is taken below each scanned folder: ./old for "
+                            "FOLDER/old)\n"
+                            "quillane-batch: warning: --exclude *.htm left nothing out\n");
 }
 
 // A list or a folder that cannot be read stops the run before any page,
