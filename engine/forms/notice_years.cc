@@ -109,7 +109,9 @@ struct NoticeYearsMatcher::Reading {
   std::optional<int> Year(std::size_t at) {
     std::size_t n = 0;
     int year = 0;
-    for (char c; IsDigit(c = At(at + n)); ++n) year = year * 10 + (c - '0');
+    // Digits past the fourth only make it no year: they are counted, not added.
+    for (char c; IsDigit(c = At(at + n)); ++n)
+      if (n < 4) year = year * 10 + (c - '0');
     if (n != 4 || !IsNoticeYear(year)) return std::nullopt;
     return year;
   }
