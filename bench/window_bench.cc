@@ -128,8 +128,19 @@ void OverTheTree(TForm1& form1, TForm2& form2, TForm3& form3, const char* dir) {
     Measure("\"Quillane!\", cancelled 5 s after its progress shows", [&] { form1.SpeedButton5->click(); });
   }
   std::printf("| (%s) | | |\n", qPrintable(said));
+  // Yes to the question before the undo (its time is the user's), then the
+  // box that says what the undo did.
+  QString asked;
+  SetBoxRunner([&](QMessageBox& box) {
+    if (box.standardButtons() & QMessageBox::Yes) {
+      asked = box.text();
+      return static_cast<int>(QMessageBox::Yes);
+    }
+    said = box.text();
+    return static_cast<int>(QMessageBox::Ok);
+  });
   Measure("Undo Last Run of it", [&] { form1.UndoLastRun1->trigger(); });
-  std::printf("| (%s) | | |\n", qPrintable(said));
+  std::printf("| (%s %s) | | |\n", qPrintable(asked), qPrintable(said));
 
   quillane::UndoResult left;
   for (int i = 0; i < 20000; ++i)
