@@ -4,16 +4,22 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/forms/line_pass.h"
 #include "engine/run/page_facts.h"
 #include "engine/run/page_visits.h"
 #include "engine/run/refusals.h"
+#include "engine/run/shared_folders.h"
 #include "engine/sys/folder.h"
+#include "engine/sys/in_order.h"
 #include "engine/sys/io_buffer.h"
 #include "engine/sys/io_error.h"
 #include "engine/sys/posix_file.h"
+#include "engine/sys/worker_pool.h"
 #include "engine/text/byte_source.h"
 #include "engine/text/line_reader.h"
 #include "engine/text/line_writer.h"
@@ -27,6 +33,10 @@ constexpr std::size_t kSampleBytes = 4 << 20;
 // A changed line longer than this shows only the bytes around its changes.
 constexpr std::size_t kLongLine = 160;
 constexpr std::size_t kContext = 40;
+// Pages previewed side by side, and how far each thread may run ahead of
+// the page handed on.
+constexpr std::size_t kMostPreviewThreads = 8;
+constexpr std::size_t kPagesAheadAThread = 32;
 
 // A line of the line model with its end: "\r\n", "\r", ("\n" when each
 // line keeps its end), or "" at the end of the text (or where the sample
@@ -235,58 +245,165 @@ class NewText : public ByteTap {
   FileHandle* const whole_;
 };
 
-// Previews pages one after the other, keeping its memory from one page to
-// the next. Each page is opened once and read once by the first pass, whose
-// text the second pass reads as it is made; only the beginnings of the page
-// and of its new text are kept, for the samples, so that a page of any
-// size, or a line of any length, takes the same few megabytes.
+// What the previews of one run share, whichever thread makes them.
+struct PreviewRun {
+  PreviewRun(std::string_view find_text, std::string_view new_notice, std::size_t max_samples,
+             bool whole_page, const RewriteMode& mode, std::size_t keep_folders)
+      : find(find_text), notice(new_notice), max_samples(max_samples), whole_page(whole_page),
+        mode(mode), folders(keep_folders) {}
+
+  const std::string_view find, notice;
+  const std::size_t max_samples;
+  const bool whole_page;
+  const RewriteMode mode;
+  SharedFolders folders;
+  // For a diff a page is kept whole, twice: a page larger than the
+  // samples' bytes is previewed one at a time.
+  std::mutex whole_large_page;
+};
+
+// A page opened for its preview, with its folder.
+struct OpenPage {
+  FileHandle file;
+  std::shared_ptr<const Folder> folder;
+  FileIdentity identity;
+};
+
+// A page previewed as the list's first visit of it, with the file found
+// (none when it failed before that was known).
+struct FirstVisit {
+  PagePreview preview;
+  std::optional<FileIdentity> found;
+};
+
+// The preview of a page whatever `run_page` raises: a page the batch would
+// refuse gets its failure in `error`.
+template <typename RunPage>
+PagePreview Guarded(const std::string& path, const RunPage& run_page) {
+  PagePreview p;
+  try {
+    run_page(p);
+  } catch (const EInOutError& error) {
+    p = PagePreview();
+    p.error = error.what();
+    p.failure = error;
+  }
+  p.outcome.path = path;
+  return p;
+}
+
+// Previews pages one after the other on one thread, keeping its memory
+// from one page to the next. Each page is opened once and read once by the
+// first pass, whose text the second pass reads as it is made; only the
+// beginnings of the page and of its new text are kept, for the samples, so
+// that a page of any size, or a line of any length, takes the same few
+// megabytes.
 //
 // What the batch would refuse is said so, with the batch's message (see
-// refusals.h), checked through the page's descriptor and its folder's. A
-// page met again (see page_visits.h) is previewed from the text its last
-// visit left, as the batch's next visit starts from what the one before
-// wrote: from its second visit on, its new text is kept in memory; for
-// that visit, its first visit's text is made again from the page.
-class Previewer {
+// refusals.h), checked through the page's descriptor and its folder's.
+class PagePreviewer {
  public:
-  Previewer(std::string_view find_text, std::string_view new_notice, std::size_t max_samples,
-            bool whole_page, const RewriteMode& mode)
-      : find_(find_text), notice_(new_notice), max_samples_(max_samples), whole_page_(whole_page),
-        mode_(mode) {}
+  explicit PagePreviewer(PreviewRun& run) : run_(run) {}
 
-  PagePreview Preview(const std::string& path) {
-    PagePreview p;
-    try {
-      FileHandle page = OpenToPreview(path);
-      const Folder& folder = FolderOf(path);
-      const FileIdentity identity = page.Identity();
-      const std::size_t met = visits_.Count(path, identity);
-      visits_.Add(path, identity);
-      FileHandle text = met == 0 ? std::move(page) : TextBefore(std::move(page), identity, met, folder);
-      FileHandle result = met == 0 ? FileHandle() : CreateInMemory(path);
-      Run(text, folder, path, result.is_open() ? &result : nullptr, p);
-      if (result.is_open()) texts_[{identity.device, identity.inode}] = std::move(result);
-      p.met_before = met;
-    } catch (const EInOutError& error) {
-      p = PagePreview();
-      p.error = error.what();
-      p.failure = error;
+  OpenPage Open(const std::string& path) {
+    FileHandle file = OpenToPreview(path);
+    std::shared_ptr<const Folder> folder = run_.folders.Of(path);
+    const FileIdentity identity = file.Identity();
+    return {std::move(file), std::move(folder), identity};
+  }
+
+  FirstVisit First(const std::string& path) {
+    FirstVisit visit;
+    visit.preview = Guarded(path, [&](PagePreview& p) {
+      OpenPage page = Open(path);
+      visit.found = page.identity;
+      Run(page.file, *page.folder, path, nullptr, p);
+    });
+    return visit;
+  }
+
+  // Previews the open `page` (the page, or the text a visit before left),
+  // writing its new text to `keep_result` when set.
+  void Run(FileHandle& page, const Folder& folder, const std::string& path, FileHandle* keep_result,
+           PagePreview& p) {
+    const bool large = run_.whole_page && page.size_hint() > kSampleBytes;
+    const std::unique_lock one_at_a_time =
+        large ? std::unique_lock(run_.whole_large_page) : std::unique_lock<std::mutex>();
+    PageSource source(page, block_.data());
+    const std::string_view start = source.First();
+    const RewriteMode& mode = run_.mode;
+    const PageEncoding encoding = CheckRefusals(page, folder, path, mode, start, source.ended());
+    const PageMatcher matcher(run_.find, run_.notice, mode, encoding);
+    const bool counting = matcher.get().active();
+    const std::size_t keep = run_.whole_page ? std::string::npos : kSampleBytes;
+    // The hint at other forms is for a run that matches the bytes typed.
+    const bool hinting = HintsAtOtherForms(matcher.get(), mode);
+    if (hinting && !forms_made_) {
+      forms_made_ = true;
+      forms_ = OtherForms(run_.find);
     }
-    p.outcome.path = path;
-    return p;
+    static const std::vector<std::string> kNoForms;
+    const LineEnds ends = mode.line_ends();
+    LineReader first_reader(source, ends);
+    LineWriter first_writer(staged_);
+    LinePass first_pass(first_reader, first_writer, matcher.get());
+    PageFacts facts(hinting ? forms_ : kNoForms, &first_pass, keep, &page_head_);
+    first_reader.set_tap(&facts);
+
+    FirstPassText first_text(first_pass, staged_);
+    LineReader second_reader(first_text, ends);
+    NewText second(counting ? &matcher.get() : nullptr, keep, new_head_, keep_result);
+    LineWriter second_writer(second);
+    const PassCounts second_counts = CopyReplacingFirst(second_reader, second_writer, matcher.get());
+    p.outcome.encoding = mode.every_form ? encoding.name : "";
+    SetFigures(p.outcome, FiguresOf(first_pass.counts(), first_reader, first_writer),
+               FiguresOf(second_counts, second_reader, second_writer), facts, second.remaining(),
+               mode);
+    page.Close();
+    if (p.outcome.changes) p.samples = ChangedLines(page_head_, new_head_, run_.max_samples, ends);
   }
 
  private:
-  // The folder of `path`: pages of one folder come one after the other.
-  const Folder& FolderOf(const std::string& path) {
-    const std::string folder = Folder::Of(path);
-    if (folder_ == nullptr || folder_->path() != folder) {
-      folder_.reset();
-      folder_ = std::make_unique<Folder>(folder);
-    }
-    return *folder_;
+  PreviewRun& run_;
+  IoBuffer block_;
+  std::string staged_, page_head_, new_head_;
+  bool forms_made_ = false;
+  std::vector<std::string> forms_;  // of the find text, made when first wanted
+};
+
+// Previews the pages of a list in its order. A page met again (see
+// page_visits.h) is previewed from the text its last visit left, as the
+// batch's next visit starts from what the one before wrote: from its
+// second visit on, its new text is kept in memory; for that visit, its
+// first visit's text is made again from the page.
+class Previewer {
+ public:
+  explicit Previewer(PreviewRun& run) : pages_(run) {}
+
+  PagePreview Preview(const std::string& path) {
+    return Guarded(path, [&](PagePreview& p) {
+      OpenPage page = pages_.Open(path);
+      const std::size_t met = visits_.Count(path, page.identity);
+      visits_.Add(path, page.identity);
+      if (met == 0) return pages_.Run(page.file, *page.folder, path, nullptr, p);
+      FileHandle text = TextBefore(std::move(page.file), page.identity, met, *page.folder);
+      FileHandle result = CreateInMemory(path);
+      pages_.Run(text, *page.folder, path, &result, p);
+      texts_[{page.identity.device, page.identity.inode}] = std::move(result);
+      p.met_before = met;
+    });
   }
 
+  // The page's visit, from `first`, made ahead as a first visit: it stands
+  // unless the file it found was met before (under another name: a link).
+  PagePreview Visit(const std::string& path, FirstVisit first) {
+    if (!first.found) return std::move(first.preview);
+    if (visits_.Count(path, *first.found) > 0) return Preview(path);
+    visits_.Add(path, *first.found);
+    return std::move(first.preview);
+  }
+
+ private:
   // What the batch's visit of a page met `met` times before would find in it.
   FileHandle TextBefore(FileHandle page, FileIdentity identity, std::size_t met, const Folder& folder) {
     const auto kept = texts_.find({identity.device, identity.inode});
@@ -300,61 +417,24 @@ class Previewer {
     for (std::size_t visit = 0; visit < met; ++visit) {
       FileHandle next = CreateInMemory(text.path());
       PagePreview unused;
-      Run(text, folder, text.path(), &next, unused);
+      pages_.Run(text, folder, text.path(), &next, unused);
       next.Rewind();
       text = std::move(next);
     }
     return text;
   }
 
-  void Run(FileHandle& page, const Folder& folder, const std::string& path, FileHandle* keep_result,
-           PagePreview& p) {
-    PageSource source(page, block_.data());
-    const std::string_view start = source.First();
-    const PageEncoding encoding = CheckRefusals(page, folder, path, mode_, start, source.ended());
-    const PageMatcher matcher(find_, notice_, mode_, encoding);
-    const bool counting = matcher.get().active();
-    const std::size_t keep = whole_page_ ? std::string::npos : kSampleBytes;
-    // The hint at other forms is for a run that matches the bytes typed.
-    const bool hinting = HintsAtOtherForms(matcher.get(), mode_);
-    if (hinting && forms_of_ != find_) {
-      forms_of_ = find_;
-      forms_ = OtherForms(find_);
-    }
-    static const std::vector<std::string> kNoForms;
-    const LineEnds ends = mode_.line_ends();
-    LineReader first_reader(source, ends);
-    LineWriter first_writer(staged_);
-    LinePass first_pass(first_reader, first_writer, matcher.get());
-    PageFacts facts(hinting ? forms_ : kNoForms, &first_pass, keep, &page_head_);
-    first_reader.set_tap(&facts);
-
-    FirstPassText first_text(first_pass, staged_);
-    LineReader second_reader(first_text, ends);
-    NewText second(counting ? &matcher.get() : nullptr, keep, new_head_, keep_result);
-    LineWriter second_writer(second);
-    const PassCounts second_counts = CopyReplacingFirst(second_reader, second_writer, matcher.get());
-    p.outcome.encoding = mode_.every_form ? encoding.name : "";
-    SetFigures(p.outcome, FiguresOf(first_pass.counts(), first_reader, first_writer),
-               FiguresOf(second_counts, second_reader, second_writer), facts, second.remaining(),
-               mode_);
-    page.Close();
-    if (p.outcome.changes) p.samples = ChangedLines(page_head_, new_head_, max_samples_, ends);
-  }
-
-  const std::string_view find_, notice_;
-  const std::size_t max_samples_;
-  const bool whole_page_;
-  const RewriteMode mode_;
+  PagePreviewer pages_;
   PageVisits visits_;
   std::map<std::pair<std::uint64_t, std::uint64_t>, FileHandle> texts_;  // of pages met again
-  std::unique_ptr<Folder> folder_;
-  IoBuffer block_;
-  std::string staged_, page_head_, new_head_;
-  std::string forms_of_;  // the find text `forms_` were made for
-  std::vector<std::string> forms_;
 };
 
+// Threads that preview pages side by side: about the cores, but reading
+// small pages gains little past a few (the kernel's work on each page
+// takes locks of its own).
+std::size_t PreviewThreads() {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostPreviewThreads);
+}
 }  // namespace
 
 RunWarnings WarningsFor(std::string_view find_text, std::string_view new_notice,
@@ -367,18 +447,52 @@ RunWarnings WarningsFor(std::string_view find_text, std::string_view new_notice,
 PagePreview PreviewPage(const std::string& path, std::string_view find_text,
                         std::string_view new_notice, std::size_t max_samples, bool whole_page,
                         const RewriteMode& mode) {
-  return Previewer(find_text, new_notice, max_samples, whole_page, mode).Preview(path);
+  PreviewRun run(find_text, new_notice, max_samples, whole_page, mode, 1);
+  return Previewer(run).Preview(path);
 }
 
 void PreviewBatch(const FileList& file_list, std::string_view find_text,
                   std::string_view new_notice,
                   const std::function<bool(std::size_t index, PagePreview)>& each,
                   std::size_t max_samples, bool whole_page, const RewriteMode& mode) {
-  Previewer previewer(find_text, new_notice, max_samples, whole_page, mode);
-  for (std::size_t i = 0; i < file_list.size(); ++i) {
-    const FileListEntry entry = file_list[i];
-    if (entry.checked && !each(i, previewer.Preview(entry.path))) return;
-  }
+  const std::size_t threads = PreviewThreads();
+  const std::size_t window = kPagesAheadAThread * (threads + 1);
+  PreviewRun run(find_text, new_notice, max_samples, whole_page, mode, window);
+  Previewer previewer(run);
+  // An entry waiting its turn: a page named before is previewed in its
+  // turn, from what the visits before leave; any other ahead of it.
+  struct Entry {
+    FileListEntry entry;
+    bool named_before = false;
+    FirstVisit first;
+  };
+  std::vector<Entry> entries(window);
+  std::unordered_set<std::size_t> names;  // of the pages taken; one that is
+                                          // wrongly found there is only taken in its turn
+  std::vector<std::unique_ptr<PagePreviewer>> previewers(threads + 1);
+  WorkerPool pool(threads);
+  RunInOrder(pool, threads, file_list.size(), window,
+             {.take =
+                  [&](std::size_t index, std::size_t slot) {
+                    Entry& e = entries[slot];
+                    e.entry = file_list[index];
+                    e.named_before = e.entry.checked &&
+                                     !names.insert(std::hash<std::string>()(e.entry.path)).second;
+                  },
+              .make =
+                  [&](std::size_t, std::size_t slot, std::size_t worker) {
+                    Entry& e = entries[slot];
+                    if (!e.entry.checked || e.named_before) return;
+                    if (!previewers[worker]) previewers[worker] = std::make_unique<PagePreviewer>(run);
+                    e.first = previewers[worker]->First(e.entry.path);
+                  },
+              .hand_on =
+                  [&](std::size_t index, std::size_t slot) {
+                    Entry& e = entries[slot];
+                    if (!e.entry.checked) return true;
+                    return each(index, e.named_before ? previewer.Preview(e.entry.path)
+                                                      : previewer.Visit(e.entry.path, std::move(e.first)));
+                  }});
 }
 
 std::string NoticesSaid(const std::array<std::uint64_t, kYearsVerdicts>& notices) {

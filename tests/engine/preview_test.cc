@@ -317,6 +317,65 @@ TEST(Preview, APageTheBatchWouldRefuseIsSaidSo) {
   ::chmod((dir / "closed").c_str(), 0755);
 }
 
+// Pages are read side by side but handed on in the list's order, each as
+// it is alone: many small pages with a few large ones among them, a page
+// that cannot be read and one the batch refuses in the middle, entries
+// left unchecked, and pages named again (by name and through a link),
+// which are previewed as the visit before leaves them.
+TEST(Preview, PagesReadSideBySideComeInTheListsOrder) {
+  TempDir dir;
+  std::vector<FileListEntry> list;
+  for (std::size_t i = 0; i < 400; ++i) {
+    list.push_back({dir / (std::to_string(i) + ".html"), i % 13 != 5});
+    std::string text;
+    for (std::size_t line = 0; line < i % 7; ++line) text += "A line " + std::to_string(i) + "\r\n";
+    if (i % 50 == 1) text += std::string(3 << 20, 'z') + "\rA\r";
+    WriteFile(list.back().path, text);
+  }
+  ::unlink(list[202].path.c_str());
+  WriteFile(list[203].path, std::string("\xff\xfe" "A\0\r\0\n\0", 8));
+  ASSERT_EQ(::link(list[3].path.c_str(), (dir / "link.html").c_str()), 0);
+  list.insert(list.begin() + 300, {{dir / "link.html", true}, {list[4].path, true}, {list[4].path, true}});
+  std::vector<std::pair<std::size_t, PagePreview>> seen;
+  PreviewBatch(VectorFileList(list), "A", "B", [&](std::size_t index, PagePreview p) {
+    seen.emplace_back(index, std::move(p));
+    return true;
+  });
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!list[i].checked) continue;
+    ASSERT_LT(at, seen.size());
+    const auto& [index, p] = seen[at++];
+    ASSERT_EQ(index, i);
+    EXPECT_EQ(p.outcome.path, list[i].path);
+    if (i >= 300 && i < 303) {
+      EXPECT_EQ(p.met_before, i == 302 ? 2u : 1u) << i;
+      EXPECT_EQ(p.outcome.pass_one, 0u) << i << ": the visit before replaced them";
+      continue;
+    }
+    const PagePreview alone = PreviewPage(list[i].path, "A", "B");
+    EXPECT_EQ(p.error, alone.error) << i;
+    EXPECT_EQ(p.met_before, 0u) << i;
+    EXPECT_EQ(p.outcome.pass_one, alone.outcome.pass_one) << i;
+    EXPECT_EQ(p.outcome.bytes_after, alone.outcome.bytes_after) << i;
+    ASSERT_EQ(p.samples.size(), alone.samples.size()) << i;
+    for (std::size_t s = 0; s < p.samples.size(); ++s) EXPECT_EQ(p.samples[s].after, alone.samples[s].after);
+  }
+  EXPECT_EQ(at, seen.size());
+  const auto error_of = [&](std::size_t index) {
+    for (const auto& [i, p] : seen)
+      if (i == index) return p.error;
+    return std::string("not seen");
+  };
+  EXPECT_EQ(error_of(202), "File not found");
+  EXPECT_EQ(error_of(203), "Not a single-byte text file (UTF-16)");
+
+  // Stopped at a page, it hands on no other.
+  std::size_t handed = 0;
+  PreviewBatch(VectorFileList(list), "A", "B", [&](std::size_t, PagePreview) { return ++handed < 50; });
+  EXPECT_EQ(handed, 50u);
+}
+
 TEST(Preview, GoesOnPastAPageThatCannotBeRead) {
   TempDir dir;
   WriteFile(dir / "a.html", "X\r\n");
