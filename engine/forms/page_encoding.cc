@@ -280,6 +280,14 @@ std::optional<PageEncoding> ByteOrderMark(std::string_view text) {
   return std::nullopt;
 }
 
+// The encoding that a page's first bytes declare, by what comes first.
+std::optional<PageEncoding> DeclaredIn(std::string_view head) {
+  if (auto e = ByteOrderMark(head)) return e;
+  if (auto e = PrescanForMeta(head)) return e;
+  if (auto e = XmlDeclaration(head)) return e;
+  return CssCharset(head);
+}
+
 }  // namespace
 
 bool HasShiftStates(const PageEncoding& encoding) {
@@ -307,8 +315,11 @@ PageEncoding EncodingOfLabel(std::string_view label) {
 }
 
 void EncodingSniffer::Feed(std::string_view bytes) {
-  if (head_.size() < kPrescanBytes) head_.append(bytes.substr(0, kPrescanBytes - head_.size()));
-  if (!utf8_) return;
+  if (head_.size() < kPrescanBytes) {
+    head_.append(bytes.substr(0, kPrescanBytes - head_.size()));
+    if (head_.size() == kPrescanBytes) declared_ = DeclaredIn(head_);
+  }
+  if (!utf8_ || declared_) return;
   if (!utf8_cut_.empty()) {
     // The character the last bytes fed began, with the few that end it.
     const std::size_t had = utf8_cut_.size();
@@ -322,11 +333,7 @@ void EncodingSniffer::Feed(std::string_view bytes) {
     }
     bytes.remove_prefix(c.length - had);
   }
-  for (std::size_t at = 0; at < bytes.size();) {
-    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
-      ++at;
-      continue;
-    }
+  for (std::size_t at = 0; (at = AsciiEnd(bytes, at)) < bytes.size();) {
     const Utf8Char c = Utf8CharAt(bytes, at);
     if (c.truncated) {
       utf8_cut_.assign(bytes.substr(at));
@@ -344,15 +351,13 @@ void EncodingSniffer::Feed(std::string_view bytes) {
 // them says the encoding, even of bytes that are not UTF-8.
 bool EncodingSniffer::settled() const {
   if (head_.size() < kPrescanBytes) return false;
-  if (!utf8_) return true;
-  return !Result().source.empty() && Result().source != "valid UTF-8";
+  return declared_ || !utf8_ || !utf8_cut_.empty();
 }
 
 PageEncoding EncodingSniffer::Result() const {
-  if (auto e = ByteOrderMark(head_)) return *e;
-  if (auto e = PrescanForMeta(head_)) return *e;
-  if (auto e = XmlDeclaration(head_)) return *e;
-  if (auto e = CssCharset(head_)) return *e;
+  if (declared_) return *declared_;
+  if (head_.size() < kPrescanBytes)
+    if (auto e = DeclaredIn(head_)) return *e;
   if (utf8_ && utf8_cut_.empty()) return Named("UTF-8", "valid UTF-8");
   return Named("windows-1252", "not UTF-8");
 }

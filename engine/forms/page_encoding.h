@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,7 +35,9 @@ bool HasShiftStates(const PageEncoding& encoding);
 PageEncoding EncodingOfLabel(std::string_view label);
 
 // Finds a page's encoding from its bytes, fed in order from its start;
-// settled() says when the rest of the page can change nothing.
+// settled() says when the rest of the page can change nothing. Once the
+// prescan's bytes declare an encoding, the bytes after them are not looked
+// at.
 class EncodingSniffer {
  public:
   static constexpr std::size_t kPrescanBytes = 1024;
@@ -46,6 +49,8 @@ class EncodingSniffer {
 
  private:
   std::string head_;  // the first kPrescanBytes bytes
+  // What they declare, once they are all in and declare something.
+  std::optional<PageEncoding> declared_;
   // The start of a UTF-8 character that the last bytes fed cut short.
   std::string utf8_cut_;
   bool utf8_ = true;

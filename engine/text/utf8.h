@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace quillane {
@@ -45,8 +47,20 @@ inline Utf8Char Utf8CharAt(std::string_view text, std::size_t at) {
   return {code, length};
 }
 
+// The end of the run of ASCII bytes that starts at `text[at]`: most of a
+// page is ASCII, which is passed over 32 bytes a step.
+inline std::size_t AsciiEnd(std::string_view text, std::size_t at) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  for (std::uint64_t words[4]; at + sizeof words <= text.size(); at += sizeof words) {
+    std::memcpy(words, text.data() + at, sizeof words);
+    if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) break;
+  }
+  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+  return at;
+}
+
 inline bool IsUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
+  for (std::size_t at = 0; (at = AsciiEnd(text, at)) < text.size();) {
     const std::size_t length = Utf8CharAt(text, at).length;
     if (length == 0) return false;
     at += length;

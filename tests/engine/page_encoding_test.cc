@@ -53,6 +53,10 @@ TEST(PageEncoding, IsFoundAsBrowsersFindIt) {
        "valid UTF-8"},
       {"above U+10FFFF is not UTF-8", "<p>\xf4\x90\x80\x80</p>", "windows-1252", "not UTF-8"},
       {"a cut sequence at the end is not UTF-8", "ab\xe2\x82", "windows-1252", "not UTF-8"},
+      {"a byte that is not UTF-8 far into the page", pad + "<p>\xa9 2002</p>", "windows-1252",
+       "not UTF-8"},
+      {"a declaration holds whatever the bytes after it", "<meta charset=utf-8>" + pad + "\xa9",
+       "UTF-8", "meta"},
       {"empty page", "", "UTF-8", "valid UTF-8"},
   };
   for (const Case& c : cases) {

@@ -46,6 +46,24 @@ TEST(Utf8, OnlyWellFormedSequencesAreCharacters) {
   }
 }
 
+// ASCII is passed over in steps of several bytes: a byte beyond ASCII is
+// found wherever it stands in the step, and so is the text's end.
+TEST(Utf8, AsciiRunsEndAtTheFirstByteBeyondAscii) {
+  for (std::size_t size = 0; size <= 70; ++size) {
+    const std::string ascii(size, 'a');
+    EXPECT_EQ(AsciiEnd(ascii, 0), size) << size;
+    EXPECT_TRUE(IsUtf8(ascii)) << size;
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string text = ascii;
+      text[at] = '\xa9';
+      EXPECT_EQ(AsciiEnd(text, 0), at) << size << " " << at;
+      EXPECT_EQ(AsciiEnd(text, at + 1), size) << size << " " << at;
+      EXPECT_FALSE(IsUtf8(text)) << size << " " << at;
+      EXPECT_TRUE(IsUtf8(text.replace(at, 1, "\xc2\xa9"))) << size << " " << at;
+    }
+  }
+}
+
 TEST(Utf8, IllFormedSequencesAreShownAsBytes) {
   EXPECT_EQ(ShowBytes("caf\xc3\xa9", ShowAs::kUtf8), "caf\xc3\xa9");
   EXPECT_EQ(ShowBytes("\xed\xa0\x80", ShowAs::kUtf8), "\\355\\240\\200");
