@@ -27,7 +27,8 @@ struct RewriteMode {
 };
 
 // The matcher for one page: the plain one, or with every_form the one for
-// the page's encoding; with years, that one finds the notices' heads.
+// the page's encoding (shared by the pages in it); with years, that one
+// finds the notices' heads.
 class PageMatcher {
  public:
   PageMatcher(std::string_view find_text, std::string_view new_notice, const RewriteMode& mode,
@@ -35,7 +36,7 @@ class PageMatcher {
   const Matcher& get() const { return *matcher_; }
 
  private:
-  std::unique_ptr<Matcher> matcher_;
+  std::shared_ptr<const Matcher> matcher_;
 };
 
 }  // namespace quillane

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/forms/line_pass.h"
 #include "engine/forms/named_references.h"
+#include "engine/forms/rewrite_mode.h"
 #include "tests/engine/copy_loops.h"
 
 namespace quillane {
@@ -168,6 +170,44 @@ TEST(EveryForm, IsInactiveForTextsThatCannotLieInALine) {
   EXPECT_FALSE(EveryFormMatcher("a\rb", "x", Encoding("utf-8")).active());
   EXPECT_TRUE(EveryFormMatcher("a\nb", "x", Encoding("utf-8")).active());
   EXPECT_FALSE(EveryFormMatcher("a\nb", "x", Encoding("utf-8"), LineEnds::kKeep).active());
+}
+
+// A matcher for every form is made once for each encoding, texts and mode,
+// and pages on several threads at once share it.
+TEST(EveryForm, PagesInOneEncodingShareOneMatcher) {
+  const std::string find = "\xc2\xa9 2002 Acme", notice = "\xc2\xa9 2003 Acme";
+  const RewriteMode every{.every_form = true};
+  const RewriteMode kept{.every_form = true, .keep_line_ends = true};
+  const PageMatcher first(find, notice, every, Encoding("latin1"));
+  EXPECT_EQ(&PageMatcher(find, notice, every, Encoding("latin1")).get(), &first.get());
+  EXPECT_NE(&PageMatcher(find, notice, every, Encoding("utf-8")).get(), &first.get());
+  EXPECT_NE(&PageMatcher(find, "(c) 2003", every, Encoding("latin1")).get(), &first.get());
+  EXPECT_NE(&PageMatcher("2002", notice, every, Encoding("latin1")).get(), &first.get());
+  EXPECT_NE(&PageMatcher(find, notice, kept, Encoding("latin1")).get(), &first.get());
+  EXPECT_NE(&PageMatcher(find, notice, {.every_form = true, .years = 2026}, Encoding("latin1")).get(),
+            &first.get());
+
+  struct Page {
+    const char* label;
+    std::string bytes, expected;
+  };
+  const std::vector<Page> pages = {
+      {"latin1", "<p>\xa9 2002 Acme</p>", "<p>\xa9 2003 Acme</p>\r\n"},
+      {"utf-8", "<p>\xc2\xa9 2002 Acme</p>", "<p>\xc2\xa9 2003 Acme</p>\r\n"},
+      {"shift_jis", "<p>&copy; 2002 Acme</p>", "<p>&copy; 2003 Acme</p>\r\n"},
+  };
+  std::vector<int> wrong(6);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < wrong.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 50; ++round) {
+        const Page& page = pages[(t + static_cast<std::size_t>(round)) % pages.size()];
+        const PageMatcher matcher(find, notice, every, Encoding(page.label));
+        wrong[t] += Pass(page.bytes, matcher.get(), LineEnds::kCrLf) != page.expected;
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (const int w : wrong) EXPECT_EQ(w, 0);
 }
 
 TEST(NamedReferences, ComeFromTheHtmlTable) {
