@@ -97,11 +97,21 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' ||
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsLetter(char c) { return (Lower(c) >= 'a' && Lower(c) <= 'z'); }
 
+// `prefix` and `word` are in lower case.
 bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view prefix) {
   if (text.size() - std::min(at, text.size()) < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i)
     if (Lower(text[at + i]) != prefix[i]) return false;
   return true;
+}
+bool EqualsNoCase(std::string_view text, std::string_view word) {
+  return text.size() == word.size() && StartsWithNoCase(text, 0, word);
+}
+
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = Lower(c);
+  return lower;
 }
 
 // A declared label as a page means it: a page that reached this far is
@@ -115,28 +125,40 @@ std::optional<PageEncoding> Declared(std::string_view label, const char* source)
   return e;
 }
 
-// Reads the attributes of a tag, as the HTML standard's prescan does.
+// An attribute of a tag, its name and value as the page spells them.
+struct Attribute {
+  std::string_view name, value;
+};
+
+// Reads the attributes of a tag, as the HTML standard's prescan does. Names
+// and values stay views of the page: most tags are passed over, and only a
+// <meta> tag's are compared (see EqualsNoCase).
 class AttributeReader {
  public:
   AttributeReader(std::string_view text, std::size_t& pos) : text_(text), pos_(pos) {}
 
-  // The next attribute, its name in lower case; nothing at the tag's end.
-  std::optional<std::pair<std::string, std::string>> Next() {
+  // The next attribute; nothing at the tag's end.
+  std::optional<Attribute> Next() {
     while (pos_ < text_.size() && (IsSpace(text_[pos_]) || text_[pos_] == '/')) ++pos_;
     if (pos_ >= text_.size() || text_[pos_] == '>') return std::nullopt;
-    std::string name, value;
+    const std::size_t start = pos_;
+    std::size_t end;  // of the name
     for (;; ++pos_) {
       if (pos_ >= text_.size()) return std::nullopt;
       const char c = text_[pos_];
-      if (c == '=' && !name.empty()) break;
-      if (IsSpace(c)) {
-        SkipSpaces();
-        if (pos_ >= text_.size() || text_[pos_] != '=') return std::pair{name, value};
+      if (c == '=' && pos_ > start) {
+        end = pos_;
         break;
       }
-      if ((c == '/' || c == '>') && !name.empty()) return std::pair{name, value};
-      name += Lower(c);
+      if (IsSpace(c)) {
+        end = pos_;
+        SkipSpaces();
+        if (pos_ >= text_.size() || text_[pos_] != '=') return Attribute{text_.substr(start, end - start)};
+        break;
+      }
+      if ((c == '/' || c == '>') && pos_ > start) return Attribute{text_.substr(start, pos_ - start)};
     }
+    const std::string_view name = text_.substr(start, end - start);
     ++pos_;  // the '='
     SkipSpaces();
     if (pos_ >= text_.size()) return std::nullopt;
@@ -144,14 +166,14 @@ class AttributeReader {
     if (quote == '"' || quote == '\'') {
       const std::size_t close = text_.find(quote, pos_ + 1);
       if (close == std::string_view::npos) return std::nullopt;
-      for (std::size_t i = pos_ + 1; i < close; ++i) value += Lower(text_[i]);
+      const std::string_view value = text_.substr(pos_ + 1, close - pos_ - 1);
       pos_ = close + 1;
-      return std::pair{name, value};
+      return Attribute{name, value};
     }
-    while (pos_ < text_.size() && !IsSpace(text_[pos_]) && text_[pos_] != '>')
-      value += Lower(text_[pos_++]);
+    const std::size_t value_start = pos_;
+    while (pos_ < text_.size() && !IsSpace(text_[pos_]) && text_[pos_] != '>') ++pos_;
     if (pos_ >= text_.size()) return std::nullopt;
-    return std::pair{name, value};
+    return Attribute{name, text_.substr(value_start, pos_ - value_start)};
   }
 
  private:
@@ -193,18 +215,18 @@ std::optional<PageEncoding> MetaEncoding(std::string_view text, std::size_t& pos
   std::optional<std::string> charset;
   while (const auto attribute = attributes.Next()) {
     const auto& [name, value] = *attribute;
-    if (name == "http-equiv" && !seen_equiv) {
+    if (EqualsNoCase(name, "http-equiv") && !seen_equiv) {
       seen_equiv = true;
-      got_pragma = value == "content-type";
-    } else if (name == "content" && !seen_content) {
+      got_pragma = EqualsNoCase(value, "content-type");
+    } else if (EqualsNoCase(name, "content") && !seen_content) {
       seen_content = true;
       if (!charset) {
-        charset = CharsetInContent(value);
+        charset = CharsetInContent(LowerCase(value));
         if (charset) need_pragma = true;
       }
-    } else if (name == "charset" && !seen_charset) {
+    } else if (EqualsNoCase(name, "charset") && !seen_charset) {
       seen_charset = true;
-      charset = value;
+      charset = LowerCase(value);
       need_pragma = false;
     }
   }
@@ -299,8 +321,7 @@ bool HasShiftStates(const PageEncoding& encoding) {
 PageEncoding EncodingOfLabel(std::string_view label) {
   while (!label.empty() && IsSpace(label.front())) label.remove_prefix(1);
   while (!label.empty() && IsSpace(label.back())) label.remove_suffix(1);
-  std::string lower;
-  for (const char c : label) lower += Lower(c);
+  const std::string lower = LowerCase(label);
   if (lower.empty()) return {};
   for (const Encoding& e : kEncodings) {
     const std::string_view labels = e.labels;

@@ -31,6 +31,8 @@ TEST(PageEncoding, IsFoundAsBrowsersFindIt) {
        "ISO-8859-2", "meta"},
       {"http-equiv, content first",
        "<meta content='text/html;charset=koi8-r' http-equiv='content-type'>", "KOI8-R", "meta"},
+      {"http-equiv in upper case", "<META HTTP-EQUIV=Content-Type CONTENT='Text/HTML; CHARSET=KOI8-R'>",
+       "KOI8-R", "meta"},
       {"content without http-equiv is no declaration",
        "<meta content=\"text/html; charset=koi8-r\">\xa9", "windows-1252", "not UTF-8"},
       {"a meta inside a comment does not count", "<!-- <meta charset=koi8-r> -->", "UTF-8",
