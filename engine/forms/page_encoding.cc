@@ -369,10 +369,11 @@ void EncodingSniffer::Feed(std::string_view bytes) {
 }
 
 // Nothing is settled before the prescan has its bytes: a declaration in
-// them says the encoding, even of bytes that are not UTF-8.
+// them says the encoding, even of bytes that are not UTF-8. Nor while the
+// last bytes fed cut a character short: the next ones may end it.
 bool EncodingSniffer::settled() const {
   if (head_.size() < kPrescanBytes) return false;
-  return declared_ || !utf8_ || !utf8_cut_.empty();
+  return declared_ || !utf8_;
 }
 
 PageEncoding EncodingSniffer::Result() const {

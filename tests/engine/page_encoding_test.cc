@@ -57,6 +57,8 @@ TEST(PageEncoding, IsFoundAsBrowsersFindIt) {
       {"a cut sequence at the end is not UTF-8", "ab\xe2\x82", "windows-1252", "not UTF-8"},
       {"a byte that is not UTF-8 far into the page", pad + "<p>\xa9 2002</p>", "windows-1252",
        "not UTF-8"},
+      {"a character far into the page, across pieces", pad + "<p>\xe2\x80\x93 2002</p>", "UTF-8",
+       "valid UTF-8"},
       {"a declaration holds whatever the bytes after it", "<meta charset=utf-8>" + pad + "\xa9",
        "UTF-8", "meta"},
       {"empty page", "", "UTF-8", "valid UTF-8"},
@@ -91,6 +93,10 @@ TEST(PageEncoding, SettlesAsSoonAsTheRestCannotMatter) {
   EncodingSniffer plain;
   plain.Feed(std::string(2000, 'a'));
   EXPECT_FALSE(plain.settled());  // a later byte may still not be UTF-8
+  plain.Feed("\xe2\x80");
+  EXPECT_FALSE(plain.settled());  // the next bytes may end the character
+  plain.Feed("\x93");
+  EXPECT_EQ(plain.Result().source, "valid UTF-8");
 }
 
 TEST(PageEncoding, LabelsAreTakenAsBrowsersTakeThem) {
