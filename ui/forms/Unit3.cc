@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr std::size_t kPagesAhead = 256;
+constexpr std::size_t kPagesAhead = 4096;
 constexpr int kWarningColumn = 3;
 // The room a cell takes around its text.
 constexpr int kCellMargins = 8;
@@ -154,11 +154,23 @@ void TForm3::resizeEvent(QResizeEvent* event) {
 void TForm3::FitRow(int row) {
   const QTableWidgetItem* warning = StringGrid1->item(row, kWarningColumn);
   if (warning == nullptr) return;
+  const int height = RowHeightFor(warning->text());
+  if (StringGrid1->rowHeight(row) != height) StringGrid1->setRowHeight(row, height);
+}
+
+// Most pages share a few warnings: each is laid out once for the Warning
+// column's width.
+int TForm3::RowHeightFor(const QString& warning) {
   const int width = StringGrid1->columnWidth(kWarningColumn) - kCellMargins;
-  const int height = StringGrid1->fontMetrics()
-                         .boundingRect(QRect(0, 0, std::max(1, width), 1 << 20), Qt::TextWordWrap, warning->text())
-                         .height();
-  StringGrid1->setRowHeight(row, std::max(StringGrid1->verticalHeader()->defaultSectionSize(), height + 4));
+  if (width != fitted_width_) {
+    fitted_width_ = width;
+    fitted_heights_.clear();
+  }
+  const auto fitted = fitted_heights_.constFind(warning);
+  if (fitted != fitted_heights_.cend()) return *fitted;
+  const QRect room(0, 0, std::max(1, width), 1 << 20);
+  const int height = StringGrid1->fontMetrics().boundingRect(room, Qt::TextWordWrap, warning).height();
+  return *fitted_heights_.insert(warning, std::max(StringGrid1->verticalHeader()->defaultSectionSize(), height + 4));
 }
 
 void TForm3::Run(const std::string& find_text, const std::string& new_notice,
@@ -200,10 +212,7 @@ void TForm3::Compute(const std::string& find_text, const std::string& new_notice
       rows.swap(arrived);
     }
     taken.notify_one();
-    for (Row& row : rows) {
-      totals_.Add(row.page);
-      AddRow(std::move(row));
-    }
+    AddRows(std::move(rows));
     ProgressBar1->setValue(static_cast<int>(rows_.size()));
   };
   WorkThread preview;
@@ -227,9 +236,19 @@ void TForm3::Compute(const std::string& find_text, const std::string& new_notice
   if (!rows_.empty()) StringGrid1->selectRow(0);
 }
 
-void TForm3::AddRow(Row row) {
-  const int at = StringGrid1->rowCount();
-  StringGrid1->insertRow(at);
+// The table grows once for all the rows that came since the last look.
+// A new row has the default height: only a warning that takes more asks
+// for another.
+void TForm3::AddRows(std::vector<Row> rows) {
+  int at = StringGrid1->rowCount();
+  StringGrid1->setRowCount(at + static_cast<int>(rows.size()));
+  for (Row& row : rows) {
+    totals_.Add(row.page);
+    AddRow(at++, std::move(row));
+  }
+}
+
+void TForm3::AddRow(int at, Row row) {
   const quillane::PagePreview& page = row.page;
   const bool readable = page.error.empty();
   const auto cell = [&](int column, const QString& text) {
@@ -240,8 +259,10 @@ void TForm3::AddRow(Row row) {
   cell(0, QFile::decodeName(QByteArray::fromStdString(page.outcome.path)));
   cell(1, readable ? QString::number(page.outcome.pass_one + page.outcome.pass_two) : "");
   cell(2, readable ? QString::number(page.outcome.line_ends_changed) : "");
-  cell(kWarningColumn, WarningOf(page));
-  FitRow(at);
+  const QString warning = WarningOf(page);
+  cell(kWarningColumn, warning);
+  const int height = RowHeightFor(warning);
+  if (height != StringGrid1->verticalHeader()->defaultSectionSize()) StringGrid1->setRowHeight(at, height);
   rows_.push_back(std::move(row));
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QString>
 #include <atomic>
 #include <string>
@@ -60,13 +61,18 @@ class TForm3 : public QDialog {
     std::size_t index;  // in the file list
     quillane::PagePreview page;
   };
-  void AddRow(Row row);
+  void AddRows(std::vector<Row> rows);
+  void AddRow(int at, Row row);
   void UncheckWhere(bool (*keep)(const quillane::PagePreview&), const QString& which);
   void SetComputing(bool computing);
   void FitRow(int row);
+  int RowHeightFor(const QString& warning);
 
   QListWidget* file_list_;
   std::vector<Row> rows_;
+  // The height of each warning's row, for the Warning column's width.
+  int fitted_width_ = -1;
+  QHash<QString, int> fitted_heights_;
   bool computing_ = false;
   std::atomic<bool> cancelled_{false};  // read by the preview's thread
   PreviewTotals totals_;
