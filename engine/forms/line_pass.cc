@@ -30,6 +30,15 @@ class FirstMatchReplacer {
 
   const PassCounts& counts() const { return counts_; }
 
+  // At a line's start, where in `rest` (the rest of the reader's block) the
+  // next match begins, or its end when there is none: the whole lines
+  // before it go out as they are. Null while bytes are held back.
+  const char* NoMatchBefore(std::string_view rest) {
+    if (!tail_.empty()) return nullptr;
+    if (!pending_) return rest.data() + rest.size();
+    return NextMatchAt(rest.data(), rest.data() + rest.size());
+  }
+
   void Feed(const LinePiece& piece) {
     if (Search(piece) && piece.ends_line) pending_ = searching_;
     if (piece.last_in_block) {
@@ -94,12 +103,7 @@ class FirstMatchReplacer {
   // which ends where the block does, holds only where its line ends there.
   Match FindInPiece(const LinePiece& piece, std::size_t from) {
     if (piece.bytes.size() - from < matcher_.min_length()) return {};
-    const char* start = piece.bytes.data() + from;
-    if (next_at_ == nullptr || next_at_ < start) {
-      const std::string_view rest(start, static_cast<std::size_t>(piece.block_end - start));
-      next_match_ = matcher_.Find(rest);
-      next_at_ = next_match_.found() ? start + next_match_.at : piece.block_end;
-    }
+    NextMatchAt(piece.bytes.data() + from, piece.block_end);
     if (!next_match_.found() ||
         next_at_ + next_match_.length > piece.bytes.data() + piece.bytes.size() ||
         (next_match_.open && !piece.ends_line))
@@ -107,6 +111,16 @@ class FirstMatchReplacer {
     Match match = next_match_;
     match.at = static_cast<std::size_t>(next_at_ - piece.bytes.data());
     return match;
+  }
+
+  // Where the next match at or after `start` in the block begins (its end
+  // when there is none), searching once for all the lines before it.
+  const char* NextMatchAt(const char* start, const char* block_end) {
+    if (next_at_ == nullptr || next_at_ < start) {
+      next_match_ = matcher_.Find({start, static_cast<std::size_t>(block_end - start)});
+      next_at_ = next_match_.found() ? start + next_match_.at : block_end;
+    }
+    return next_at_;
   }
 
   // Looks for a match that begins in the held-back tail. Returns how many
@@ -214,6 +228,15 @@ LinePass::~LinePass() = default;
 
 bool LinePass::Step() {
   if (!in_line_ && reader_.AtEnd()) return false;
+  if (!in_line_) {
+    if (const char* next = replacer_->NoMatchBefore(reader_.rest_of_block())) {
+      const LinePiece lines = reader_.ReadLinesBefore(next);
+      if (lines.ends_line) {
+        replacer_->Feed(lines);
+        return true;
+      }
+    }
+  }
   const LinePiece piece = reader_.ReadPiece();
   replacer_->Feed(piece);
   in_line_ = !piece.ends_line;

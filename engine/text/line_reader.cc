@@ -9,6 +9,20 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
+// The first CR in [from, end) that no LF follows, or `end`. The bytes are
+// looked at 64 at a time, in a loop the compiler makes vector compares of.
+const char* FindLoneCr(const char* from, const char* end) {
+  constexpr std::ptrdiff_t kChunk = 64;
+  for (; end - from > kChunk; from += kChunk) {
+    unsigned char lone = 0;
+    for (std::ptrdiff_t i = 0; i < kChunk; ++i) lone |= (from[i] == '\r') & (from[i + 1] != '\n');
+    if (lone != 0) break;
+  }
+  for (; from != end; ++from)
+    if (*from == '\r' && (from + 1 == end || from[1] != '\n')) return from;
+  return end;
+}
+
 }  // namespace
 
 LineReader::LineReader(FileHandle file, std::size_t block_size, LineEnds ends)
@@ -49,8 +63,8 @@ LineReader OpenForReading(const std::string& path) {
   return LineReader(OpenRegularForReading(path));
 }
 
-std::size_t LineReader::ReadBlock() {
-  if (file_ended_) return 0;
+std::string_view LineReader::ReadBlock() {
+  if (file_ended_) return {};
   std::size_t asked = block_size_, n;
   if (first_given_) {
     first_given_ = false;
@@ -60,27 +74,19 @@ std::size_t LineReader::ReadBlock() {
     n = file_.ReadAt(buffer_.data(), block_size_, bytes_read_);
   }
   file_ended_ = file_.EndedBy(n, asked, bytes_read_ + n);
-  return n;
+  return {buffer_.data(), n};
 }
 
-// Reads the next block once the current one is used up. Returns false at the
-// end of the file.
-bool LineReader::Fill() {
+bool LineReader::Refill() {
   while (pos_ == end_ && !eof_) {
-    std::size_t n;
-    if (source_ != nullptr) {
-      const std::string_view bytes = source_->Next();
-      pos_ = bytes.data();
-      n = bytes.size();
-    } else {
-      n = ReadBlock();
-      pos_ = buffer_.data();
-    }
+    const std::string_view bytes = source_ != nullptr ? source_->Next() : ReadBlock();
+    const std::size_t n = bytes.size();
+    pos_ = bytes.data();
     end_ = pos_ + n;
     eof_ = n == 0;
     bytes_read_ += n;
     if (tap_ != nullptr && n > 0) tap_->Tap({pos_, n});
-    next_cr_ = next_lf_ = nullptr;
+    next_cr_ = next_lf_ = next_lone_cr_ = nullptr;
     if (skip_lf_ && pos_ != end_) {
       skip_lf_ = false;
       if (*pos_ == '\n')
@@ -95,8 +101,6 @@ bool LineReader::Fill() {
   }
   return pos_ != end_;
 }
-
-bool LineReader::AtEnd() { return !Fill(); }
 
 LinePiece LineReader::ReadPiece() {
   if (ends_ == LineEnds::kKeep) return ReadPieceKeepingEnds();
@@ -122,6 +126,31 @@ LinePiece LineReader::ReadPiece() {
   }
   piece.last_in_block = pos_ == end_;
   return piece;
+}
+
+LinePiece LineReader::ReadLinesBefore(const char* limit) {
+  const char* start = pos_;
+  if (ends_ == LineEnds::kKeep) {
+    // Every line end is kept, so the lines may end in anything; they stop
+    // at a LF, which no CR waits on.
+    const auto* lf = static_cast<const char*>(memrchr(start, '\n', static_cast<std::size_t>(limit - start)));
+    if (lf == nullptr) return {};
+    pos_ = lf + 1;
+    const std::size_t end_size = lf != start && lf[-1] == '\r' ? 2 : 1;
+    return {{start, static_cast<std::size_t>(pos_ - start) - end_size}, true,
+            {pos_ - end_size, end_size}, true, pos_ == end_, end_};
+  }
+  // The lines stop before the first lone CR, a line end a copy changes.
+  const char* stop = std::min(limit, NextLoneCr(start));
+  const auto* cr = static_cast<const char*>(memrchr(start, '\r', static_cast<std::size_t>(stop - start)));
+  if (cr == nullptr || cr + 2 > stop) return {};
+  pos_ = cr + 2;
+  return {{start, static_cast<std::size_t>(cr - start)}, true, kCrLf, true, pos_ == end_, end_};
+}
+
+const char* LineReader::NextLoneCr(const char* from) {
+  if (next_lone_cr_ == nullptr || next_lone_cr_ < from) next_lone_cr_ = FindLoneCr(from, end_);
+  return next_lone_cr_;
 }
 
 const char* LineReader::NextLineEnd(const char* from) {

@@ -67,12 +67,20 @@ class LineReader {
   explicit LineReader(ByteSource& source, LineEnds ends = LineEnds::kCrLf);
 
   // True when no byte is left to read. Consumes nothing.
-  bool AtEnd();
+  bool AtEnd() { return !Fill(); }
   // The next line, whole, without its line end.
   std::string ReadLine();
   // The next piece of the current line; valid until the next call. Lets a
   // caller stream a line of any length through a fixed buffer.
   LinePiece ReadPiece();
+  // From the start of a line: the whole lines that end before `limit` (a
+  // place in the rest of the block), as one piece that ends a line, when
+  // each of them ends as a copy writes it (CR LF; with LineEnds::kKeep, any
+  // end), so that a copy can write them out as they are, at once. A piece
+  // that ends no line (and reads nothing) when there are none.
+  LinePiece ReadLinesBefore(const char* limit);
+  // What the current block holds from where reading stands.
+  std::string_view rest_of_block() const { return {pos_, static_cast<std::size_t>(end_ - pos_)}; }
   void Close();
 
   // How many lines read so far end otherwise than in CR LF (a lone CR, or
@@ -84,12 +92,18 @@ class LineReader {
   void set_tap(ByteTap* tap) { tap_ = tap; }
 
  private:
-  bool Fill();
-  // The next block of the file; 0 at its end.
-  std::size_t ReadBlock();
+  // Reads the next block once the current one is used up. Returns false at
+  // the end of the file.
+  bool Fill() { return pos_ != end_ || Refill(); }
+  bool Refill();
+  // The next block of the file; empty at its end.
+  std::string_view ReadBlock();
   LinePiece ReadPieceKeepingEnds();
   // The first CR or LF at or after `from` in the block, or its end.
   const char* NextLineEnd(const char* from);
+  // The first CR at or after `from` in the block that no LF follows (or
+  // whose next byte is not in the block yet), or the block's end.
+  const char* NextLoneCr(const char* from);
 
   FileHandle file_;
   ByteSource* source_ = nullptr;
@@ -113,6 +127,7 @@ class LineReader {
   // kKeep: the next CR and LF found in the block (the block's end for none).
   const char* next_cr_ = nullptr;
   const char* next_lf_ = nullptr;
+  const char* next_lone_cr_ = nullptr;  // the same for NextLoneCr
   std::uint64_t other_line_ends_ = 0;
   std::uint64_t bytes_read_ = 0;
   ByteTap* tap_ = nullptr;

@@ -21,6 +21,7 @@ namespace {
 using testing::CopyLineByLine;
 using testing::CopyStreaming;
 using testing::ReadFile;
+using testing::ReferenceReplaceFirst;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -94,6 +95,42 @@ TEST(LineCopy, WritesCarriageReturnLineFeedAfterEveryLine) {
     WriteFile(dir / "in", c.in);
     EXPECT_EQ(CopyLineByLine(dir / "in", dir / "whole", "", ""), c.out) << c.name;
     EXPECT_EQ(CopyStreaming(dir / "in", dir / "streamed", "", ""), c.out) << c.name;
+  }
+}
+
+struct LinesCase {
+  std::string name;
+  std::string bytes;
+  LineEnds ends;
+  std::size_t limit;  // where, from the start, the lines must end before
+  std::string lines;  // the piece's bytes; its end is CR LF (kKeep: its own)
+  std::string end;    // "" when no line is read
+  std::string next;   // the piece read after it
+};
+
+TEST(LineReader, ReadsWholeLinesBeforeALimitAtOnce) {
+  const std::vector<LinesCase> cases = {
+      {"the lines before the limit's line", "a\r\nb\r\nc\r\n", LineEnds::kCrLf, 7, "a\r\nb", "\r\n", "c"},
+      {"a limit at a line's start", "a\r\nb\r\n", LineEnds::kCrLf, 3, "a", "\r\n", "b"},
+      {"none before the first line end", "ab\r\n", LineEnds::kCrLf, 2, "", "", "ab"},
+      {"a limit on the LF of a CR LF", "a\r\nb", LineEnds::kCrLf, 2, "", "", "a"},
+      {"LF alone stays in a line", "a\nb\r\nc", LineEnds::kCrLf, 6, "a\nb", "\r\n", "c"},
+      {"they stop before a lone CR", "a\r\nb\rc\r\nd", LineEnds::kCrLf, 9, "a", "\r\n", "b"},
+      {"none when the first line ends in a lone CR", "a\rb\r\nc", LineEnds::kCrLf, 6, "", "", "a"},
+      {"they stop before a CR that ends the block", "a\r\nb\r", LineEnds::kCrLf, 5, "a", "\r\n", "b"},
+      {"kept ends: any, up to a LF", "a\rb\nc\r\nd\re", LineEnds::kKeep, 10, "a\rb\nc", "\r\n", "d"},
+      {"kept ends: a last LF alone", "a\r\nb\nc", LineEnds::kKeep, 6, "a\r\nb", "\n", "c"},
+      {"kept ends: none without a LF", "a\rb", LineEnds::kKeep, 3, "", "", "a"},
+  };
+  for (const auto& c : cases) {
+    LineReader reader(c.bytes, c.ends);
+    ASSERT_FALSE(reader.AtEnd()) << c.name;
+    const LinePiece lines = reader.ReadLinesBefore(reader.rest_of_block().data() + c.limit);
+    EXPECT_EQ(lines.ends_line, !c.end.empty()) << c.name;
+    EXPECT_EQ(lines.bytes, c.lines) << c.name;
+    EXPECT_EQ(lines.end, c.end) << c.name;
+    if (lines.ends_line) EXPECT_TRUE(lines.end_follows) << c.name;
+    EXPECT_EQ(reader.ReadPiece().bytes, c.next) << c.name;
   }
 }
 
