@@ -1,9 +1,10 @@
 // Writing a file as lines of bytes: each line exactly as given, then the
 // line end it is given (WriteLine's is CR LF).
 //
-// Output is buffered in large blocks. Close writes out the rest and closes
-// the file, flushing it to the disk first only when asked: a rewrite closes
-// without, and flushes its files in its own steps.
+// Output is buffered in large blocks; once a file proves large, its blocks
+// are written behind, on a thread of their own. Close writes out the rest
+// and closes the file, flushing it to the disk first only when asked: a
+// rewrite closes without, and flushes its files in its own steps.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "engine/sys/io_buffer.h"
 #include "engine/sys/posix_file.h"
 #include "engine/text/byte_tap.h"
+#include "engine/text/write_behind.h"
 #include "engine/text/writeback_pacer.h"
 
 namespace quillane {
@@ -40,7 +42,8 @@ class LineWriter {
   // with `flush`, first flushes it to the disk.
   void Close(bool flush = true);
 
-  // Whether any byte has reached the file.
+  // Whether any byte has reached the file. (Writing behind starts only once
+  // some have.)
   bool reached_file() const { return written_ > 0; }
   std::uint64_t bytes_written() const { return written_ + used_; }
   // Shows every byte written to `tap` as well.
@@ -49,12 +52,21 @@ class LineWriter {
  private:
   void WriteOut(const char* data, std::size_t size);
   void Flush();
+  void StartWritingBehind();
+  // Ends writing behind, dropping what is not written yet; written_ then
+  // counts what reached the file.
+  void StopWritingBehind() noexcept;
 
   FileHandle file_;
   IoBuffer buffer_;
+  char* block_ = nullptr;  // being filled: buffer_, or the block to write behind
   std::size_t used_ = 0;
+  // The bytes that reached the file, or (writing behind) were handed over.
   std::uint64_t written_ = 0;
   WritebackPacer pacer_;
+  std::unique_ptr<WriteBehind> behind_;
+  std::uint64_t behind_from_ = 0;  // where writing behind began
+  bool behind_refused_ = false;    // no thread could be started
   bool cut_on_close_;
   std::string* sink_ = nullptr;
   ByteTap* tap_ = nullptr;

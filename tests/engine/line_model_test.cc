@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "engine/sys/io_buffer.h"
 #include "engine/sys/io_error.h"
 #include "engine/text/line_reader.h"
+#include "engine/text/block_ring.h"
 #include "engine/text/line_writer.h"
 #include "tests/engine/copy_loops.h"
 #include "tests/support.h"
@@ -132,6 +136,60 @@ TEST(LineReader, ReadsWholeLinesBeforeALimitAtOnce) {
     if (lines.ends_line) EXPECT_TRUE(lines.end_follows) << c.name;
     EXPECT_EQ(reader.ReadPiece().bytes, c.next) << c.name;
   }
+}
+
+// Past kOverlappedFrom, a file is read ahead and written behind on threads
+// of their own: a large one comes back as one read and written in the
+// caller's thread would, lone CRs, lines longer than a block and (in small
+// reads) many thousand blocks included, and cut where its old contents
+// were longer.
+TEST(LineCopy, ALargeFileComesBackAsASmallOneWould) {
+  std::string in, out;
+  for (int i = 0; in.size() < 2 * kOverlappedFrom + 12345; ++i) {
+    const std::string line = i % 997 == 0 ? std::string(kIoBufferSize + 7, 'L')
+                                          : "<p>" + std::to_string(i) + " (c) 2002 Acme (c) 2002</p>";
+    in += line + (i % 13 == 0 ? "\r" : "\r\n");
+    out += ReferenceReplaceFirst(line, "(c) 2002", "(c) 2003") + "\r\n";
+  }
+  in += "last";
+  out += "last\r\n";
+  TempDir dir;
+  WriteFile(dir / "in", in);
+  for (const std::size_t block_size : {kIoBufferSize, std::size_t{4096}}) {
+    WriteFile(dir / "out", std::string(out.size() + kIoBufferSize + 1, 'o'));
+    EXPECT_EQ(CopyStreaming(dir / "in", dir / "out", "(c) 2002", "(c) 2003", block_size), out) << block_size;
+  }
+  EXPECT_EQ(CopyLineByLine(dir / "in", dir / "whole", "(c) 2002", "(c) 2003"), out);
+}
+
+// A write that fails on the writing thread fails the writer, and the file
+// written over then holds exactly what reached it, cut there.
+TEST(LineWriter, AFailingWriteBehindLeavesWhatReachedTheFile) {
+  constexpr rlim_t kLimit = 2 * kOverlappedFrom + 1000;
+  TempDir dir;
+  WriteFile(dir / "out", std::string(4 * kOverlappedFrom, 'o'));
+  const std::string line(99, 'x');
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  const rlimit limit{kLimit, old_limit.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  int error = 0;
+  try {
+    LineWriter writer = CreateForWriting(dir / "out");
+    for (std::uint64_t i = 0; i < 3 * kOverlappedFrom / (line.size() + 2); ++i) WriteLine(writer, line);
+    Close(writer);
+  } catch (const EInOutError& e) {
+    error = e.host_errno();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(error, EFBIG);
+  const std::string written = ReadFile(dir / "out");
+  EXPECT_EQ(written.size(), kLimit);
+  std::string expected;
+  while (expected.size() < written.size()) expected += line + "\r\n";
+  EXPECT_EQ(written, expected.substr(0, written.size()));
 }
 
 TEST(LineWriter, ReplacesLongerOldContents) {

@@ -28,6 +28,7 @@
 
 #include "engine/sys/io_buffer.h"
 #include "engine/sys/posix_file.h"
+#include "engine/text/block_ring.h"
 #include "tests/engine/copy_loops.h"
 #include "tests/support.h"
 
@@ -757,6 +758,69 @@ std::vector<std::string> Traced(const std::vector<std::string>& argv, std::vecto
   std::istringstream lines(ReadFile(trace_dir / "trace"));
   for (std::string line; std::getline(lines, line);) operations.push_back(line.substr(line.find(' ') + 1));
   return operations;
+}
+
+// A page large enough to be read ahead and written behind on threads of
+// their own: every read and write of it made there failing, or the program
+// killed there, leaves it as on a small page: old with no scratch copy
+// (killed: perhaps its complete one), new, or written part way with its
+// complete scratch copy beside it.
+TEST(LargePage, AFaultOrKillOnTheThreadsThatReadAndWriteItKeepsThePromise) {
+  std::string original;
+  for (int i = 0; original.size() < kOverlappedFrom + 12 * kIoBufferSize; ++i)
+    original += i % 7 == 0 ? "<p>(c) 2002 Acme</p>\r\n" : (i % 11 == 0 ? "lone\r" : "<li>item</li>\r\n");
+  TempDir expected;
+  WriteFile(expected / "in", original);
+  const std::string pass_one = testing::CopyStreaming(expected / "in", expected / "one", kFind, kNotice);
+  const std::string replaced = testing::CopyStreaming(expected / "one", expected / "two", kFind, kNotice);
+  const auto run = [&](const TempDir& dir, std::vector<std::string> env) {
+    WriteFile(dir / "big.html", original);
+    env.insert(env.begin(), {"LD_PRELOAD=" FAULT_SHIM, "QUILLANE_FAULT_DIR=" + dir.path()});
+    return RunProcess({QUILLANE_BATCH, "--find", kFind, "--replace", kNotice, dir / "big.html"}, env);
+  };
+  TempDir traced;
+  std::vector<std::string> operations;
+  {
+    TempDir trace_dir;
+    ASSERT_EQ(run(traced, {"QUILLANE_FAULT_TRACE=" + trace_dir / "trace"}).exit_code, 0);
+    std::istringstream lines(ReadFile(trace_dir / "trace"));
+    for (std::string line; std::getline(lines, line);) operations.push_back(line.substr(line.find(' ') + 1));
+  }
+  // The reads and writes that the first blocks of each pass take are made
+  // as on any page.
+  constexpr long kOnTheCallersThread = kOverlappedFrom / kIoBufferSize;
+  std::map<std::string, long> seen;
+  int runs = 0;
+  for (std::string operation : operations) {
+    const long k = ++seen[operation];
+    if (!(operation.starts_with("read ") || operation.starts_with("write ")) || k <= kOnTheCallersThread) continue;
+    for (const std::string action : {"fail", "kill"}) {
+      ++runs;
+      TempDir dir;
+      std::string named = operation;
+      named.replace(named.find(traced.path()), traced.path().size(), dir.path());
+      const auto result = run(dir, {"QUILLANE_FAULT_OP=" + named + "#" + std::to_string(k),
+                                    "QUILLANE_FAULT_ACTION=" + action});
+      const bool killed = action == "kill";
+      const std::string where = action + " at " + operation + " #" + std::to_string(k);
+      EXPECT_EQ(killed ? result.signal : result.exit_code, killed ? SIGKILL : 1) << where << ": " << result.err;
+      int scratch_copies = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name == "big.html" || (killed && name.starts_with("big.html.partial"))) continue;
+        ++scratch_copies;
+        EXPECT_EQ(ReadFile(entry.path()), pass_one) << where << ": " << name << " is not complete";
+      }
+      const std::string now = ReadFile(dir / "big.html");
+      if (now == original) {
+        EXPECT_TRUE(scratch_copies == 0 || killed) << where << ": a scratch copy beside an intact page";
+      } else if (now != replaced) {
+        EXPECT_EQ(scratch_copies, 1) << where << ": written part way";
+        EXPECT_TRUE(WrittenPartWay(now, original, replaced, killed)) << where << ": " << now.size() << " bytes";
+      }
+    }
+  }
+  EXPECT_GT(runs, 40);
 }
 
 // A journal folder that the run makes has its name on the disk before any
