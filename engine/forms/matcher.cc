@@ -1,5 +1,7 @@
 #include "engine/forms/matcher.h"
 
+#include "engine/text/find_bytes.h"
+
 namespace quillane {
 
 bool OnCharacters(CharWalk& walk, Match& match) {
@@ -18,11 +20,12 @@ PlainMatcher::PlainMatcher(std::string_view find_text, std::string_view new_noti
       notice_(new_notice),
       active_(!find_text.empty() && find_text.find('\r') == std::string_view::npos &&
               (ends == LineEnds::kCrLf || find_text.find('\n') == std::string_view::npos)),
-      boundaries_(boundaries) {}
+      boundaries_(boundaries),
+      rare_(RarestByte(find_text)) {}
 
 Match PlainMatcher::Find(std::string_view text) const {
   CharWalk walk(boundaries_, text);
-  for (std::size_t at = 0; (at = text.find(find_, at)) != std::string_view::npos; ++at) {
+  for (std::size_t at = 0; (at = FindBytes(text, find_, rare_, at)) != std::string_view::npos; ++at) {
     Match match{at, find_.size(), notice_, Form::kEncoding};
     if (OnCharacters(walk, match)) return match;
   }

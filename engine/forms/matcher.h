@@ -90,6 +90,7 @@ class PlainMatcher : public Matcher {
   std::string_view notice_;
   bool active_;
   CharBoundaries boundaries_;
+  std::size_t rare_;  // which byte of the find text is looked for (see find_bytes.h)
 };
 
 }  // namespace quillane
