@@ -47,6 +47,15 @@ std::string Hex(char32_t code, std::size_t style) {
   return (style & 1 ? "&#X" : "&#x") + HexDigits(code, style & 2) + ";";
 }
 
+// The length of the shortest numeric reference HTML reads as `code`: its
+// own number, or one that stands for it (128 to 159, or 0 for U+FFFD).
+std::size_t ShortestNumeric(char32_t code) {
+  std::size_t shortest = std::min(Decimal(code).size(), Hex(code, 0).size());
+  for (char32_t value = 0; value <= 0x9f; value = value == 0 ? 0x80 : value + 1)
+    if (Referenced(value) == code) shortest = std::min(shortest, Decimal(value).size());
+  return shortest;
+}
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAlphanumeric(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -117,8 +126,7 @@ EveryFormMatcher::EveryFormMatcher(std::string_view find_text, std::string_view 
       min_length_ += unit.bytes.size();
       continue;
     }
-    std::size_t longest = 4 + kMaxReferenceDigits, shortest = Decimal(unit.code).size();
-    shortest = std::min(shortest, Hex(unit.code, 0).size());
+    std::size_t longest = 4 + kMaxReferenceDigits, shortest = ShortestNumeric(unit.code);
     for (const NamedReference& name : unit.names) {
       longest = std::max(longest, std::strlen(name.name) + 2);
       shortest = std::min(shortest, std::strlen(name.name) + (name.bare ? 1 : 2));

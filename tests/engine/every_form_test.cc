@@ -118,6 +118,28 @@ TEST(EveryForm, ReadsReferencesAsBrowsersDo) {
   }
 }
 
+// A number that stands for a character may be shorter than the
+// character's own: a line that holds only such a match is no shorter than
+// any match.
+TEST(EveryForm, AShortReferenceAloneInItsLineMatches) {
+  struct Case {
+    std::string find, notice, line, expected;
+  };
+  const std::string dash = "\xe2\x80\x93";
+  const std::vector<Case> cases = {
+      {dash + " 2002", dash + " 2003", "&#150; 2002", "&#8211; 2003"},
+      {dash + " 2002", dash + " 2003", "&#x96; 2002", "&#x2013; 2003"},
+      {"\xef\xbf\xbd", "?", "&#0;", "?"},
+  };
+  for (const Case& c : cases) {
+    // An encoding that holds neither character: only references match.
+    const EveryFormMatcher matcher(c.find, c.notice, Encoding("iso-8859-2"));
+    EXPECT_EQ(Pass(c.line, matcher, LineEnds::kKeep), c.expected) << c.line;
+    EXPECT_EQ(Pass(c.line + "\r\n" + c.line, matcher, LineEnds::kKeep), c.expected + "\r\n" + c.expected)
+        << c.line;
+  }
+}
+
 TEST(EveryForm, WritesTheNoticeInTheFormOfWhatItReplaces) {
   struct Case {
     std::string name, encoding, line, notice, expected;
