@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/forms/char_encoder.h"
+#include "engine/text/find_bytes.h"
 #include "engine/text/hex.h"
 #include "engine/text/utf8.h"
 
@@ -120,25 +121,27 @@ EveryFormMatcher::EveryFormMatcher(std::string_view find_text, std::string_view 
   bool bare_names = false;
   active_ = !find_text.empty() && find_text.find('\r') == std::string_view::npos &&
             (ends == LineEnds::kCrLf || find_text.find('\n') == std::string_view::npos);
-  for (const Unit& unit : units_) {
+  for (Unit& unit : units_) {
     if (!unit.character) {
-      max_length_ += unit.bytes.size();
-      min_length_ += unit.bytes.size();
-      continue;
+      unit.shortest = unit.longest = unit.bytes.size();
+      unit.rare = RarestByte(unit.bytes);
+    } else {
+      unit.longest = 4 + kMaxReferenceDigits;
+      unit.shortest = ShortestNumeric(unit.code);
+      for (const NamedReference& name : unit.names) {
+        unit.longest = std::max(unit.longest, std::strlen(name.name) + 2);
+        unit.shortest = std::min(unit.shortest, std::strlen(name.name) + (name.bare ? 1 : 2));
+        bare_names = bare_names || name.bare;
+      }
+      if (unit.encodable) {
+        unit.longest = std::max(unit.longest, unit.bytes.size());
+        unit.shortest = std::min(unit.shortest, unit.bytes.size());
+      }
     }
-    std::size_t longest = 4 + kMaxReferenceDigits, shortest = ShortestNumeric(unit.code);
-    for (const NamedReference& name : unit.names) {
-      longest = std::max(longest, std::strlen(name.name) + 2);
-      shortest = std::min(shortest, std::strlen(name.name) + (name.bare ? 1 : 2));
-      bare_names = bare_names || name.bare;
-    }
-    if (unit.encodable) {
-      longest = std::max(longest, unit.bytes.size());
-      shortest = std::min(shortest, unit.bytes.size());
-    }
-    max_length_ += longest;
-    min_length_ += shortest;
+    max_length_ += unit.longest;
+    min_length_ += unit.shortest;
   }
+  FindAnchor();
   // The bytes after a match that tell whether it holds: the one after a
   // name without its semicolon; the rest of a character of several bytes.
   if (bare_names) max_length_ += 1;
@@ -161,6 +164,23 @@ EveryFormMatcher::EveryFormMatcher(std::string_view find_text, std::string_view 
     notice_hex_[style] = Respelled(new_notice, [style](char32_t code, std::string_view, std::string_view) {
       return Hex(code, style);
     });
+}
+
+// The longest piece of bytes after a leading character: every match holds
+// it, between the shortest and the longest spellings of the pieces before.
+void EveryFormMatcher::FindAnchor() {
+  if (units_.empty() || !units_.front().character) return;
+  std::size_t before_min = 0, before_max = 0;
+  for (std::size_t i = 0; i < units_.size(); ++i) {
+    const Unit& unit = units_[i];
+    if (!unit.character && (anchor_ == 0 || unit.bytes.size() > units_[anchor_].bytes.size())) {
+      anchor_ = i;
+      anchor_after_min_ = before_min;
+      anchor_after_max_ = before_max;
+    }
+    before_min += unit.shortest;
+    before_max += unit.longest;
+  }
 }
 
 std::string_view EveryFormMatcher::NoticeIn(Form form) const {
@@ -244,15 +264,25 @@ std::optional<Match> EveryFormMatcher::MatchAt(std::string_view text, std::size_
 
 // Tries each place where the first piece of the find text can begin: its
 // bytes, or for a character its encoded form or the '&' of a reference.
+// With an anchor, only the places that lie the right way before one of its
+// occurrences are tried.
 Match EveryFormMatcher::Find(std::string_view text) const {
   if (!active_ || units_.empty()) return {};
   const Unit& lead = units_.front();
   CharWalk walk(boundaries_, text);
   std::size_t next_amp = 0, next_byte = 0;
+  std::size_t next_anchor = 0;  // where the anchor next occurs; 0 when not looked for yet
   for (std::size_t from = 0; from < text.size();) {
+    if (anchor_ != 0) {
+      if (next_anchor == 0 || next_anchor < from + anchor_after_min_) {
+        next_anchor = FindBytes(text, units_[anchor_].bytes, units_[anchor_].rare, from + anchor_after_min_);
+        if (next_anchor == std::string_view::npos) return {};
+      }
+      from = std::max(from, next_anchor - std::min(next_anchor, anchor_after_max_));
+    }
     std::size_t at;
     if (!lead.character) {
-      at = text.find(lead.bytes, from);
+      at = FindBytes(text, lead.bytes, lead.rare, from);
     } else {
       if (next_amp < from || from == 0) next_amp = text.find('&', from);
       if (lead.encodable && (next_byte < from || from == 0)) next_byte = text.find(lead.bytes[0], from);

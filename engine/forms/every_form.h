@@ -59,6 +59,9 @@ class EveryFormMatcher : public Matcher {
     bool encodable = false;  // the page's encoding holds the character
     char32_t code = 0;
     std::span<const NamedReference> names;
+    // Its shortest and longest spellings, in bytes.
+    std::size_t shortest = 0, longest = 0;
+    std::size_t rare = 0;  // bytes: which one is looked for (see find_bytes.h)
   };
   // How a character was spelled where it matched.
   struct Spelling {
@@ -69,6 +72,7 @@ class EveryFormMatcher : public Matcher {
     bool open = false;          // only the byte after the text tells
   };
 
+  void FindAnchor();
   Spelling MatchCharacter(const Unit& unit, std::string_view text) const;
   std::optional<Match> MatchAt(std::string_view text, std::size_t at) const;
 
@@ -76,6 +80,11 @@ class EveryFormMatcher : public Matcher {
   // The page's encoding was only guessed, not declared.
   bool guessed_;
   std::vector<Unit> units_;
+  // Bytes that every match holds, searched for before the places where a
+  // leading character may begin (see FindAnchor): which piece they are (0:
+  // none), and how far after the match's start they may stand.
+  std::size_t anchor_ = 0;
+  std::size_t anchor_after_min_ = 0, anchor_after_max_ = 0;
   bool active_ = false;
   std::size_t max_length_ = 0;
   std::size_t min_length_ = 0;

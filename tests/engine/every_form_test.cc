@@ -140,6 +140,30 @@ TEST(EveryForm, AShortReferenceAloneInItsLineMatches) {
   }
 }
 
+// A find text that begins with a character is looked for by its ASCII
+// first: a match is found before its ASCII however long the character's
+// spelling, and the ASCII alone, or after something else, is passed over.
+TEST(EveryForm, FindsACharacterBeforeItsAsciiWhateverComesBefore) {
+  const std::string sign = "\xc2\xa9", find = sign + " 2002 Acme", notice = "N";
+  const std::string zeros(60, '0');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"x 2002 Acme &copy 2002 Acm &#" + zeros + "169; 2002 Acme.", "x 2002 Acme &copy 2002 Acm N."},
+      {" 2002 Acme&amp;&copy; 2002 Acme 2002 Acme", " 2002 Acme&amp;N 2002 Acme"},
+      {"&#" + zeros + "00169; 2002 Acme", "&#" + zeros + "00169; 2002 Acme"},  // 65 digits
+      {"&#" + zeros + "0169; 2002 Acme", "N"},  // 64
+      {"&#x" + zeros + "00a9; 2002 Acme", "N"},  // the longest reference: 64 digits
+      {"\xc2\xa9\xc2\xa9 2002 Acme", "\xc2\xa9N"},
+      {"&copy;&copy 2002 Acme", "&copy;N"},
+      {"2002 Acme", "2002 Acme"},
+  };
+  const EveryFormMatcher matcher(find, notice, Encoding("utf-8"));
+  for (const auto& [line, expected] : cases) {
+    EXPECT_EQ(Pass(line, matcher, LineEnds::kKeep), expected) << line;
+    for (std::size_t size = 1; size <= 12; ++size)
+      EXPECT_EQ(testing::PassInPieces(line, matcher, size), expected) << line << ", pieces of " << size;
+  }
+}
+
 TEST(EveryForm, WritesTheNoticeInTheFormOfWhatItReplaces) {
   struct Case {
     std::string name, encoding, line, notice, expected;
