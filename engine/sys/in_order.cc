@@ -1,6 +1,7 @@
 #include "engine/sys/in_order.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -16,6 +17,9 @@ namespace {
 // costs a lock a few times an item, not a sleep and a wake-up.
 constexpr std::size_t kItemsATake = 16;
 
+// Who waits is kept in atomics beside the lock, so that the caller takes
+// the lock only to wait and a thread only to take items: a flag set is
+// seen by whoever then checks the other's (all sequentially consistent).
 class InOrderRun {
  public:
   InOrderRun(std::size_t count, std::size_t window, std::size_t caller, const InOrderSteps& steps)
@@ -37,23 +41,18 @@ class InOrderRun {
   void HandOnAll() {
     for (std::size_t index = 0; index < count_; ++index) {
       const std::size_t slot = index % window_;
-      std::unique_lock lock(mutex_);
-      if (next_ == index) MakeNext(lock, caller_);
-      if (made_[slot] == 0) {
-        caller_waiting_ = true;
-        made_cv_.wait(lock, [&] { return made_[slot] != 0; });
-        caller_waiting_ = false;
-      }
+      if (made_[slot] == 0) WaitFor(index);
       made_[slot] = 0;
       const std::exception_ptr failure = std::exchange(failures_[slot], nullptr);
-      lock.unlock();
       if (failure) std::rethrow_exception(failure);
       const bool go_on = steps_.hand_on(index, slot);
-      lock.lock();
       ++handed_;
-      const bool wake = helpers_waiting_ > 0 && next_ < count_ && Room() >= Wanted();
-      lock.unlock();
-      if (wake) room_.notify_one();
+      if (helpers_waiting_ > 0 && Room() >= Wanted()) {
+        // Through the lock: a thread that counted itself waiting is then
+        // in its wait, or sees the room.
+        { const std::lock_guard lock(mutex_); }
+        room_.notify_one();
+      }
       if (!go_on) return;
     }
   }
@@ -67,10 +66,21 @@ class InOrderRun {
   }
 
  private:
-  // With the lock held: how many items may be taken now, and how many a
-  // thread waits for.
+  // How many items may be taken now, and how many a thread waits for (as
+  // the caller sees them without the lock, no more than there are).
   std::size_t Room() const { return std::min(handed_ + window_, count_) - next_; }
   std::size_t Wanted() const { return std::min(kItemsATake, count_ - next_); }
+
+  // The caller's wait for the item `index`, which it makes when no thread
+  // took it.
+  void WaitFor(std::size_t index) {
+    const std::size_t slot = index % window_;
+    std::unique_lock lock(mutex_);
+    if (next_ == index) MakeNext(lock, caller_);
+    caller_waiting_ = true;
+    made_cv_.wait(lock, [&] { return made_[slot] != 0; });
+    caller_waiting_ = false;
+  }
 
   // With the lock held: takes the next few items, and makes them without
   // the lock, each handed on as soon as it is made.
@@ -82,11 +92,11 @@ class InOrderRun {
     for (std::size_t index = first; index < end; ++index) {
       const std::size_t slot = index % window_;
       if (!failures_[slot]) Make(index, slot, worker);
-      lock.lock();
       made_[slot] = 1;
-      const bool wake = index == handed_ && caller_waiting_;
-      lock.unlock();
-      if (wake) made_cv_.notify_one();
+      if (caller_waiting_) {
+        { const std::lock_guard wake(mutex_); }
+        made_cv_.notify_one();
+      }
     }
     lock.lock();
   }
@@ -111,12 +121,12 @@ class InOrderRun {
   const InOrderSteps& steps_;
   std::mutex mutex_;
   std::condition_variable room_, made_cv_;
-  std::size_t next_ = 0;    // the next item to take
-  std::size_t handed_ = 0;  // how many were handed on
-  std::size_t helpers_waiting_ = 0;
-  bool caller_waiting_ = false;
+  std::atomic<std::size_t> next_ = 0;    // the next item to take; set under the lock
+  std::atomic<std::size_t> handed_ = 0;  // how many were handed on
+  std::atomic<std::size_t> helpers_waiting_ = 0;
+  std::atomic<bool> caller_waiting_ = false;
   bool stopping_ = false;
-  std::vector<char> made_;  // by slot
+  std::vector<std::atomic<char>> made_;  // by slot
   std::vector<std::exception_ptr> failures_;
 };
 

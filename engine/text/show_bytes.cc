@@ -24,6 +24,11 @@ void AppendCEscape(std::string& out, unsigned char byte) {
   out += static_cast<char>('0' + (byte & 7));
 }
 
+// Printable ASCII but the backslash: one character as it is in every
+// locale the system knows (each is a superset of ASCII), so a run of them
+// is copied without asking the locale byte by byte.
+bool IsPlainAscii(char c) { return c >= 0x20 && c < 0x7f && c != '\\'; }
+
 bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029; }
 
 // How many bytes at `at` make one printable character, or 0.
@@ -78,6 +83,12 @@ std::string ShowBytes(std::string_view bytes, ShowAs as) {
   }
   std::mbstate_t state{};
   for (std::size_t i = 0; i < bytes.size();) {
+    if (IsPlainAscii(bytes[i]) && std::mbsinit(&state) != 0) {
+      const std::size_t from = i;
+      while (i < bytes.size() && IsPlainAscii(bytes[i])) ++i;
+      out.append(bytes.substr(from, i - from));
+      continue;
+    }
     const std::size_t n = PrintableAt(bytes, i, as, state);
     if (n == 0) {
       AppendCEscape(out, static_cast<unsigned char>(bytes[i]));
