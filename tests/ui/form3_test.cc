@@ -116,10 +116,15 @@ class Form3Test : public QObject {
   // buttons touch only the pages it previewed, saying so.
   void cancelStopsALongPreview() {
     // Pages of many lines, so that the preview takes many of the runner's
-    // looks at it however fast a page goes.
+    // looks at it however fast a page goes; pages are read side by side,
+    // so one of 33 MiB of short lines early in the list holds the table
+    // back however many threads read the others.
     std::string lines;
     for (int i = 0; i < 2000; ++i) lines += "plain\r\n";
-    for (int i = 0; i < 3000; ++i) Add(std::to_string(i) + ".html", lines);
+    std::string big;
+    big.reserve(std::size_t{33} << 20);
+    while (big.size() < (std::size_t{33} << 20)) big += "x\r\n";
+    for (int i = 0; i < 3000; ++i) Add(std::to_string(i) + ".html", i == 100 ? big : lines);
     QTimer poll;
     connect(&poll, &QTimer::timeout, [&] {
       if (form_->StringGrid1->rowCount() < 10) return;
