@@ -84,29 +84,17 @@ void Journal::Close(bool flush) {
 
 // A page gets its number only when it is recorded, so that the pages left
 // alone unchanged (whose entries are never recorded) leave no gap in the
-// numbering. Its copy starts where the copies end now, whatever an entry
-// that failed before it left there.
+// numbering.
 JournalEntry::JournalEntry(Journal& journal, std::string path, FileIdentity identity)
     : journal_(journal) {
   page_.path = std::move(path);
   page_.identity = identity;
-  original_.copy = &journal.copies_;
-  original_.offset = journal.copies_.SeekToEnd();
+  original_.journal = &journal;
 }
 
 JournalEntry::~JournalEntry() {
   if (!recorded_) {
-    // Its bytes are the last in the copies (a page's first pass is over
-    // before the next begins): they go, so that a page left alone leaves
-    // nothing in the journal.
-    try {
-      if (journal_.copies_.SeekToEnd() == original_.offset + original_.size) {
-        journal_.copies_.Truncate(original_.offset);
-        journal_.copies_.SeekToEnd();
-      }
-    } catch (...) {
-      // Then they stay, never read.
-    }
+    DropCopy();
     return;
   }
   if (committed_ || touched_) {
@@ -120,15 +108,65 @@ JournalEntry::~JournalEntry() {
   }
 }
 
+void JournalEntry::Side::WriteAt(std::string_view bytes, std::uint64_t at) {
+  for (std::size_t done = 0; done < bytes.size();)
+    done += journal->copies_.WriteSomeAt(bytes.data() + done, bytes.size() - done, at + done);
+}
+
 void JournalEntry::Side::Tap(std::string_view bytes) {
   hash.Update(bytes);
+  const std::uint64_t at = size;
   size += bytes.size();
-  if (copy == nullptr) return;
-  copy->WriteAll(bytes.data(), bytes.size());
-  pacer.Written(*copy, offset, size);
+  if (journal == nullptr) return;
+  if (!writing.owns_lock()) {
+    if (held.size() + bytes.size() <= kHeld) {
+      held.append(bytes);
+      return;
+    }
+    writing = std::unique_lock(journal->copies_mutex_);
+    offset = journal->copies_end_;
+    written = true;
+    WriteAt(held, offset);
+    held = {};
+  }
+  WriteAt(bytes, offset + at);
+  pacer.Written(journal->copies_, offset, size);
+}
+
+// A copy dropped while it was being written is the last in the copies (its
+// entry held their lock): it is cut off.
+void JournalEntry::EndCopy(bool keep) {
+  std::unique_lock lock = std::move(original_.writing);
+  if (keep) {
+    if (lock.owns_lock()) journal_.copies_end_ = original_.offset + original_.size;
+    return;
+  }
+  original_.held = {};
+  if (!lock.owns_lock()) return;
+  journal_.copies_.TruncateQuietly(original_.offset);
+  original_.written = false;
+}
+
+// A copy written but never recorded (a large page's, dropped after its
+// first pass) goes when nothing came after it; otherwise it stays, never
+// read.
+void JournalEntry::DropCopy() noexcept {
+  if (!original_.written) return;
+  const std::lock_guard lock(journal_.copies_mutex_);
+  if (journal_.copies_end_ != original_.offset + original_.size) return;
+  journal_.copies_.TruncateQuietly(original_.offset);
+  journal_.copies_end_ = original_.offset;
 }
 
 void JournalEntry::Record() {
+  if (!original_.written) {
+    const std::lock_guard lock(journal_.copies_mutex_);
+    original_.offset = journal_.copies_end_;
+    original_.WriteAt(original_.held, original_.offset);
+    journal_.copies_end_ = original_.offset + original_.size;
+    original_.written = true;
+    original_.held = {};
+  }
   page_.number = journal_.recorded_ + 1;
   page_.offset = original_.offset;
   ++journal_.recorded_;

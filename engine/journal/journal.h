@@ -3,8 +3,12 @@
 //
 // The journal folder (made 0700, and its parent flushed so that it stays)
 // holds a private file (0600) of the pages' original bytes, each written
-// while the first pass reads its page: one file for the run, so that a
-// group's copies reach the disk in one flush. A page's copy and its line
+// as the first pass reads its page: one file for the run, so that a
+// group's copies reach the disk in one flush. First passes run side by side:
+// a page's copy is held in memory and written whole, in the run's order,
+// when the batch's thread records it, so that a page dropped unrecorded
+// leaves nothing; a large page's goes straight into the file as it is read,
+// the others waiting for it. A page's copy and its line
 // reach the disk with its scratch copy; the line that says the run may
 // write it, with the folders, before any page of the group is touched; the
 // line that says it is written, only once the page is on the disk. So after
@@ -14,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,7 +47,7 @@ class Journal : public FlushCompanion {
   Journal& operator=(const Journal&) = delete;
 
   // Starts the entry of a page that is about to be copied (its rewrite
-  // opened).
+  // opened); from any thread.
   std::unique_ptr<JournalEntry> Begin(PageRewrite& rewrite);
   // What the journal flushes with each of a group's flushes: with the
   // scratch copies, the pages' copies and their lines; with the folders,
@@ -66,6 +71,10 @@ class Journal : public FlushCompanion {
   std::unique_ptr<Folder> folder_;
   FileHandle manifest_;
   FileHandle copies_;
+  // Entries write their copies one at a time, each from the end of the
+  // last one kept (bytes of a copy that failed part way are written over).
+  std::mutex copies_mutex_;
+  std::uint64_t copies_end_ = 0;
   std::size_t recorded_ = 0;  // given a number
   std::size_t pages_ = 0;
 };
@@ -73,6 +82,8 @@ class Journal : public FlushCompanion {
 // One page of a run, from its first read to its rewrite. The batch shows it
 // the page's original bytes as the first pass reads them (Original), and the
 // new bytes as the second pass writes them (Result), and says each step.
+// The first pass, and the end of its copy, may run on any thread; the
+// steps from Record on, on the batch's own.
 class JournalEntry {
  public:
   JournalEntry(Journal& journal, std::string path, FileIdentity identity);
@@ -83,9 +94,13 @@ class JournalEntry {
   JournalEntry& operator=(const JournalEntry&) = delete;
 
   ByteTap& Original() { return original_; }
-  // The original's copy is complete: its line goes into the manifest. Both
-  // are then to be flushed (the journal's copies() and manifest()) before
-  // the page is touched.
+  // The first pass is over, on the thread that made it: without `keep`,
+  // the copy goes (a page left alone, or failing, leaves nothing). Either
+  // way another entry may write its copy from then on.
+  void EndCopy(bool keep);
+  // The original's copy is complete and kept: it is written into the
+  // copies, and its line into the manifest. Both are then to be flushed
+  // (the journal's copies() and manifest()) before the page is touched.
   void Record();
   // The run may write the page from now on (the line is then to be
   // flushed before it is).
@@ -99,15 +114,25 @@ class JournalEntry {
   void set_touched(bool touched) { touched_ = touched; }
 
  private:
-  // Hashes what it sees, writing it to a file as well when it has one.
+  // Hashes what it sees; the original's side keeps it as well (`journal`
+  // set): held, or once it outgrows kHeld, written straight into the
+  // copies, whose lock it then holds until EndCopy.
   struct Side : ByteTap {
+    static constexpr std::size_t kHeld = 64 * 1024;
     ContentHash hash;
     std::uint64_t size = 0;
+    Journal* journal = nullptr;
+    std::string held;
+    std::unique_lock<std::mutex> writing;
     WritebackPacer pacer;
-    FileHandle* copy = nullptr;
-    std::uint64_t offset = 0;  // where it starts in `copy`
+    std::uint64_t offset = 0;  // where it starts in the copies
+    bool written = false;  // into the copies
     void Tap(std::string_view bytes) override;
+    // Writes `bytes` at `at` in the copies, the lock held.
+    void WriteAt(std::string_view bytes, std::uint64_t at);
   };
+
+  void DropCopy() noexcept;
 
   Journal& journal_;
   JournalPage page_;

@@ -1,10 +1,12 @@
 #include "engine/run/replace_batch.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "engine/forms/line_pass.h"
@@ -46,12 +48,17 @@ ByteTap* AndJournal(ByteTap& seen, std::optional<TeeTap>& both, ByteTap* journal
 // opening to its end, so a second batch on it is refused before it does
 // anything), its journal entry, its matcher, its first pass and what it
 // came to. A page left alone, because the batch would not change it, keeps
-// its job without a rewrite, so that it is said in list order.
+// its job without a rewrite, so that it is said in list order. Until its
+// first pass, a page has its opening (or what made it fail) and its folder.
 struct Job {
   explicit Job(const std::string& path) { outcome.path = path; }
   ~Job() {
     if (entry != nullptr && rewrite != nullptr) entry->set_touched(rewrite->touched());
   }
+  FileHandle page;
+  FileIdentity identity;
+  std::shared_ptr<Folder> folder;
+  std::exception_ptr failure;
   std::unique_ptr<PageRewrite> rewrite;
   std::unique_ptr<JournalEntry> entry;
   std::unique_ptr<PageMatcher> matcher;
@@ -63,32 +70,39 @@ struct Job {
 
 // Pass one: the page into its scratch copy, not yet flushed nor named. What
 // the batch refuses (see refusals.h) is refused first, before anything is
-// made. With a
-// journal, the page's original bytes go into its entry as they are read,
-// and the copy is complete before the page is touched. A page that does
-// not change is left alone: its scratch copy (never named nor flushed)
-// goes, and its journal entry, never recorded, goes with its copy.
+// made. With a journal, the page's original bytes go into its entry as they
+// are read, and the copy is complete before the page is touched. A page
+// that does not change is left alone: its scratch copy (never named nor
+// flushed) goes, and its journal entry keeps nothing. The pages of a group
+// take it side by side: nothing here is shared with another page but the
+// journal's copies.
 void CopyToScratch(Job& job, std::string_view find_text, std::string_view new_notice,
                    const RewriteMode& mode, const std::vector<std::string>& forms, Journal* journal) {
   static const std::vector<std::string> kNoForms;
+  job.rewrite = std::make_unique<PageRewrite>(job.folder, std::move(job.page));
   FirstBlock first = ReadFirstBlock(job.rewrite->page());  // for the checks and the pass
   const PageEncoding encoding = CheckRefusals(job.rewrite->page(), *job.rewrite->folder(),
                                               job.outcome.path, mode, first.bytes(), first.ended);
   job.outcome.encoding = mode.every_form ? encoding.name : "";
   job.matcher = std::make_unique<PageMatcher>(find_text, new_notice, mode, encoding);
-  if (journal != nullptr) job.entry = journal->Begin(*job.rewrite);
   const Matcher& matcher = job.matcher->get();
   job.seen = std::make_unique<Seen>(HintsAtOtherForms(matcher, mode) ? forms : kNoForms,
                                     matcher.active() ? &matcher : nullptr);
-  job.rewrite->Copy([&](FileHandle page, LineWriter& scratch) {
-    LineReader reader(std::move(page), mode.line_ends(), std::move(first));
-    reader.set_tap(AndJournal(job.seen->reading, job.seen->reading_for_journal,
-                              job.entry != nullptr ? &job.entry->Original() : nullptr));
-    job.first = FiguresOf(CopyReplacingFirst(reader, scratch, job.matcher->get()), reader, scratch);
-    reader.Close();
-    job.unchanged = !Changes(job.first);
-    if (job.entry != nullptr && !job.unchanged) job.entry->Record();
-  });
+  if (journal != nullptr) job.entry = journal->Begin(*job.rewrite);
+  try {
+    job.rewrite->Copy([&](FileHandle page, LineWriter& scratch) {
+      LineReader reader(std::move(page), mode.line_ends(), std::move(first));
+      reader.set_tap(AndJournal(job.seen->reading, job.seen->reading_for_journal,
+                                job.entry != nullptr ? &job.entry->Original() : nullptr));
+      job.first = FiguresOf(CopyReplacingFirst(reader, scratch, job.matcher->get()), reader, scratch);
+      reader.Close();
+      job.unchanged = !Changes(job.first);
+    });
+  } catch (...) {
+    if (job.entry != nullptr) job.entry->EndCopy(false);
+    throw;
+  }
+  if (job.entry != nullptr) job.entry->EndCopy(!job.unchanged);
   // Until its second pass, a page has the figures of one left alone.
   SetFigures(job.outcome, job.first, job.first, job.seen->facts, job.seen->in_page.count(), mode);
   if (!job.unchanged) return;
@@ -111,7 +125,8 @@ void CopyBack(Job& job, const RewriteMode& mode) {
 }
 
 // The pages of a batch, taken in list order in groups that share their
-// flushes: pass one for every page of a group, one flush step for all the
+// flushes: pass one for every page of a group (a few side by side, each
+// then joining the group in list order), one flush step for all the
 // scratch copies, their naming and one flush of each folder, pass two for
 // every page, one flush step for all the pages; then the scratch copies go,
 // while the next group's first pass goes on (at most two groups at once: the
@@ -133,11 +148,15 @@ class Batch {
         limit_(GroupLimit(hooks.group_pages)),
         forms_(OtherForms(find_text)) {}
 
+  // Opens the page, and takes it with the pages opened before it once they
+  // fill what room the group has left; a page met again first has the
+  // pages before it taken.
   void Add(const std::string& path) {
     if (Cancelled()) {
       // The group's pages are left untouched; those that failed are said.
       const std::vector<std::unique_ptr<Job>> jobs = std::move(jobs_);
       jobs_.clear();
+      opened_.clear();
       Settle();
       for (const auto& job : jobs)
         if (job->outcome.failure && hooks_.page_failed) hooks_.page_failed(job->outcome);
@@ -148,29 +167,30 @@ class Batch {
     // opening's own stat: a page that is in the group already (by its name,
     // or as the same file through a link), and so locked, starts the next
     // group, so that its second visit reads what the first wrote.
-    FileHandle page;
-    if (!Try(*job, [&] { page = OpenForRewrite(path, false); })) {
-      jobs_.push_back(std::move(job));
-      return;
+    try {
+      job->page = OpenForRewrite(path, false);
+      job->identity = job->page.Identity();
+    } catch (...) {
+      return FailOpening(std::move(job));
     }
-    const FileIdentity identity = page.Identity();
-    if (visits_.Count(path, identity) > 0) RunGroup();
-    if (!Try(*job, [&] {
-          job->rewrite = std::make_unique<PageRewrite>(FolderOf(path), std::move(page));
-          CopyToScratch(*job, find_, notice_, hooks_.mode, forms_, hooks_.journal);
-        })) {
-      jobs_.push_back(std::move(job));
-      return;
+    if (ahead_.Count(path, job->identity) > 0 || visits_.Count(path, job->identity) > 0) {
+      TakeOpened();
+      if (visits_.Count(path, job->identity) > 0) RunGroup();
     }
-    const bool unchanged = job->unchanged;
-    jobs_.push_back(std::move(job));
-    if (unchanged) return;
-    visits_.Add(path, identity);
-    group_bytes_ += jobs_.back()->outcome.bytes_before;
-    if (++rewrites_ >= limit_ || group_bytes_ >= kGroupBytes) RunGroup();
+    try {
+      job->folder = FolderOf(path);
+    } catch (...) {
+      return FailOpening(std::move(job));
+    }
+    ahead_.Add(path, job->identity);
+    opened_bytes_ += job->page.size_hint() == FileHandle::kNoSize ? 0 : job->page.size_hint();
+    opened_.push_back(std::move(job));
+    if (rewrites_ + opened_.size() >= limit_ || group_bytes_ + opened_bytes_ >= kGroupBytes)
+      TakeOpened();
   }
 
   void Finish() {
+    TakeOpened();
     RunGroup();
     Settle();
   }
@@ -178,6 +198,12 @@ class Batch {
  private:
   static constexpr std::uint64_t kGroupBytes = 64 << 20;
   static constexpr std::size_t kFlushThreads = 32;
+  // First passes side by side, the batch's own thread among them: four at
+  // most, as making the scratch copies contends in the file system beyond
+  // that (with fifteen, 20,000 pages took as long, for 1.7 times the CPU).
+  static std::size_t CopyThreads() {
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4) - 1;
+  }
 
   // A group whose pages are done, while its scratch copies are removed.
   struct Done {
@@ -226,15 +252,62 @@ class Batch {
     }
   }
 
-  // Runs a step of the page `job` that is not yet in the group; gives
-  // whether it succeeded. When the batch goes on past its failure, the job
-  // is failed (and said in list order, with its group). Otherwise the pages
-  // of the group before it are completed first (an earlier failure among
-  // them wins), then its own failure goes on.
-  template <typename Step>
-  bool Try(Job& job, Step step) {
+  // The page `job` could not be opened: it fails in its turn, the pages
+  // opened before it taken first.
+  void FailOpening(std::unique_ptr<Job> job) {
+    job->failure = std::current_exception();
+    opened_.push_back(std::move(job));
+    TakeOpened();
+  }
+
+  // The pages opened: their first passes side by side, then each into the
+  // group in list order, as if it had been taken alone.
+  void TakeOpened() {
+    copy_pool_.Run(opened_.size(), [this](std::size_t i) {
+      Job& job = *opened_[i];
+      if (job.failure != nullptr) return;
+      try {
+        CopyToScratch(job, find_, notice_, hooks_.mode, forms_, hooks_.journal);
+      } catch (...) {
+        job.failure = std::current_exception();
+      }
+    });
+    ahead_.Clear();
+    opened_bytes_ = 0;
+    while (!opened_.empty()) {
+      std::unique_ptr<Job> job = std::move(opened_.front());
+      opened_.pop_front();
+      Join(std::move(job));
+    }
+  }
+
+  // A page whose first pass is over joins the group; the group is run once
+  // it is full.
+  void Join(std::unique_ptr<Job> job) {
+    if (!Try(*job)) {
+      jobs_.push_back(std::move(job));
+      return;
+    }
+    const bool unchanged = job->unchanged;
+    const std::string path = job->outcome.path;
+    const FileIdentity identity = job->identity;
+    jobs_.push_back(std::move(job));
+    if (unchanged) return;
+    visits_.Add(path, identity);
+    group_bytes_ += jobs_.back()->outcome.bytes_before;
+    if (++rewrites_ >= limit_ || group_bytes_ >= kGroupBytes) RunGroup();
+  }
+
+  // Records the page `job` that is not yet in the group, once its first
+  // pass is over; gives whether it succeeded. When the batch goes on past
+  // its failure, the job is failed (and said in list order, with its
+  // group). Otherwise the pages opened after it are dropped, untouched, and
+  // the pages of the group before it completed (an earlier failure among
+  // them wins); then its own failure goes on.
+  bool Try(Job& job) {
     try {
-      step();
+      if (job.failure != nullptr) std::rethrow_exception(job.failure);
+      if (job.entry != nullptr) job.entry->Record();
       return true;
     } catch (...) {
       if (GoesOnPast(std::current_exception())) {
@@ -245,6 +318,7 @@ class Batch {
       }
       const PageOutcome outcome = job.outcome;
       job.rewrite.reset();
+      opened_.clear();
       RunGroup();
       Settle();
       if (hooks_.page_failed) hooks_.page_failed(outcome);
@@ -279,7 +353,10 @@ class Batch {
     done_.jobs = std::move(jobs_);
     jobs_.clear();
     visits_.Clear();
+    // The folders of the pages opened for the next group stay shared.
     folders_.clear();
+    for (const auto& job : opened_)
+      if (job->folder != nullptr) folders_.try_emplace(job->folder->path(), job->folder);
     group_bytes_ = 0;
     rewrites_ = 0;
     removal_.Start(std::move(leftovers));
@@ -351,11 +428,16 @@ class Batch {
   const std::vector<std::string> forms_;  // for the hint at other forms
   std::vector<std::unique_ptr<Job>> jobs_;
   PageVisits visits_;  // the group's pages that it rewrites
+  // Pages opened, not yet through their first pass, and what they hold.
+  std::deque<std::unique_ptr<Job>> opened_;
+  PageVisits ahead_;
+  std::uint64_t opened_bytes_ = 0;
   std::map<std::string, std::shared_ptr<Folder>> folders_;
   std::uint64_t group_bytes_ = 0;
   std::size_t rewrites_ = 0;  // jobs of the group that rewrite their page
   bool cancelled_ = false;
   WorkerPool pool_{kFlushThreads - 1};  // and the batch's own thread
+  WorkerPool copy_pool_{CopyThreads()};
   Removal removal_{pool_};
   Done done_;
 };

@@ -40,8 +40,11 @@ TEST(LeftAlone, APageTheRunWouldNotChangeKeepsInodeBytesAndTime) {
     std::string name, page, find, notice;
     bool every_mode;  // unchanged in every mode, or only when line ends are kept
   };
+  std::string large;  // more than a journal entry holds in memory
+  while (large.size() < 300'000) large += "<p>plain</p>\r\n";
   const std::vector<Case> cases = {
       {"no match, CR LF lines", "<p>plain</p>\r\n<p>text</p>\r\n", "(c) 2002", "(c) 2003", true},
+      {"no match in a large page", large, "(c) 2002", "(c) 2003", true},
       {"the notice is the find text", "(c) 2002\r\n", "(c) 2002", "(c) 2002", true},
       {"empty find text", "a\r\nb\r\n", "", "x", true},
       {"empty page", "", "X", "Y", true},
