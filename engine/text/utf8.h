@@ -48,12 +48,19 @@ inline Utf8Char Utf8CharAt(std::string_view text, std::size_t at) {
 }
 
 // The end of the run of ASCII bytes that starts at `text[at]`: most of a
-// page is ASCII, which is passed over 32 bytes a step.
+// page is ASCII, which is passed over 256 bytes a step, in a loop the
+// compiler makes vector operations of, then eight bytes a step.
 inline std::size_t AsciiEnd(std::string_view text, std::size_t at) {
+  constexpr std::size_t kStep = 256;
+  for (; text.size() - at >= kStep; at += kStep) {
+    unsigned char high = 0;
+    for (std::size_t i = 0; i < kStep; ++i) high |= static_cast<unsigned char>(text[at + i]);
+    if ((high & 0x80) != 0) break;
+  }
   constexpr std::uint64_t kHighBits = 0x8080808080808080;
-  for (std::uint64_t words[4]; at + sizeof words <= text.size(); at += sizeof words) {
-    std::memcpy(words, text.data() + at, sizeof words);
-    if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) break;
+  for (std::uint64_t word; text.size() - at >= sizeof word; at += sizeof word) {
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if ((word & kHighBits) != 0) break;
   }
   while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
   return at;

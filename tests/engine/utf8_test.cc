@@ -49,7 +49,9 @@ TEST(Utf8, OnlyWellFormedSequencesAreCharacters) {
 // ASCII is passed over in steps of several bytes: a byte beyond ASCII is
 // found wherever it stands in the step, and so is the text's end.
 TEST(Utf8, AsciiRunsEndAtTheFirstByteBeyondAscii) {
-  for (std::size_t size = 0; size <= 70; ++size) {
+  std::vector<std::size_t> sizes = {255, 256, 257, 263, 264, 511, 512, 513, 600};
+  for (std::size_t size = 0; size <= 70; ++size) sizes.push_back(size);
+  for (const std::size_t size : sizes) {
     const std::string ascii(size, 'a');
     EXPECT_EQ(AsciiEnd(ascii, 0), size) << size;
     EXPECT_TRUE(IsUtf8(ascii)) << size;
