@@ -133,7 +133,9 @@ TEST(LineReader, ReadsWholeLinesBeforeALimitAtOnce) {
     EXPECT_EQ(lines.ends_line, !c.end.empty()) << c.name;
     EXPECT_EQ(lines.bytes, c.lines) << c.name;
     EXPECT_EQ(lines.end, c.end) << c.name;
-    if (lines.ends_line) EXPECT_TRUE(lines.end_follows) << c.name;
+    if (lines.ends_line) {
+      EXPECT_TRUE(lines.end_follows) << c.name;
+    }
     EXPECT_EQ(reader.ReadPiece().bytes, c.next) << c.name;
   }
 }
