@@ -5,7 +5,10 @@
 namespace quillane {
 
 WriteBehind::WriteBehind(FileHandle file, std::uint64_t offset, WritebackPacer pacer)
-    : file_(std::move(file)), offset_(offset), pacer_(pacer), thread_([this] { WriteAll(); }) {}
+    : file_(std::move(file)),
+      offset_(offset),
+      writeback_(file_.Borrow(), pacer),
+      thread_([this] { WriteAll(); }) {}
 
 WriteBehind::~WriteBehind() { Stop(); }
 
@@ -20,7 +23,7 @@ void WriteBehind::WriteAll() {
         written_.store(at + n);
         done += n;
       }
-      pacer_.Written(file_, 0, offset_ + written_.load());
+      writeback_.Written(offset_ + written_.load());
       ring_.Emptied();
     }
   } catch (...) {

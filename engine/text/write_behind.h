@@ -1,7 +1,7 @@
 // Writes a file's blocks out on a thread of its own, in order, behind the
 // caller that fills them, so that copying the bytes into the page cache
-// (and starting their write-back, see writeback_pacer.h) goes on while the
-// caller makes the next ones.
+// goes on while the caller makes the next ones; a third thread starts
+// their write-back as they go (see writeback_thread.h).
 #pragma once
 
 #include <atomic>
@@ -11,14 +11,15 @@
 #include "engine/sys/posix_file.h"
 #include "engine/text/block_ring.h"
 #include "engine/text/writeback_pacer.h"
+#include "engine/text/writeback_thread.h"
 
 namespace quillane {
 
 class WriteBehind {
  public:
   // Starts writing `file` (a loan, see FileHandle::Borrow) from `offset` on,
-  // pacing its write-back with `pacer`. Throws std::system_error when no
-  // thread can be started.
+  // pacing its write-back with `pacer`. Throws std::system_error when the
+  // threads cannot be started.
   WriteBehind(FileHandle file, std::uint64_t offset, WritebackPacer pacer);
   ~WriteBehind();  // stops: what is not written yet is dropped
   WriteBehind(const WriteBehind&) = delete;
@@ -46,7 +47,7 @@ class WriteBehind {
 
   FileHandle file_;
   const std::uint64_t offset_;
-  WritebackPacer pacer_;
+  WritebackThread writeback_;
   std::atomic<std::uint64_t> written_{0};
   BlockRing ring_{kBlocks};
   BlockRing::Block* block_ = nullptr;  // the one being filled

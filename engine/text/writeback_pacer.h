@@ -13,8 +13,10 @@ class WritebackPacer {
   // `written` bytes have now reached `file`, from its offset `from` on.
   void Written(FileHandle& file, std::uint64_t from, std::uint64_t written);
 
- private:
+  // How far the writing goes between two starts.
   static constexpr std::uint64_t kStep = 16 << 20;
+
+ private:
   std::uint64_t started_ = 0;  // bytes whose writing out was started
 };
 
