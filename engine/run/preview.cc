@@ -36,7 +36,7 @@ constexpr std::size_t kContext = 40;
 // Pages previewed side by side, and how far each thread may run ahead of
 // the page handed on.
 constexpr std::size_t kMostPreviewThreads = 8;
-constexpr std::size_t kPagesAheadAThread = 32;
+constexpr std::size_t kPagesAheadAThread = 64;
 
 // A line of the line model with its end: "\r\n", "\r", ("\n" when each
 // line keeps its end), or "" at the end of the text (or where the sample

@@ -31,7 +31,10 @@ class InOrderRun {
     std::unique_lock lock(mutex_);
     for (;;) {
       ++helpers_waiting_;
-      room_.wait(lock, [this] { return stopping_ || next_ >= count_ || Room() >= Wanted(); });
+      room_.wait(lock, [this] {
+        waking_ = false;
+        return stopping_ || next_ >= count_ || Room() >= Wanted();
+      });
       --helpers_waiting_;
       if (stopping_ || next_ >= count_) return;
       MakeNext(lock, worker);
@@ -47,7 +50,11 @@ class InOrderRun {
       if (failure) std::rethrow_exception(failure);
       const bool go_on = steps_.hand_on(index, slot);
       ++handed_;
-      if (helpers_waiting_ > 0 && Room() >= Wanted()) {
+      // The caller wakes a thread only once half the window is free (or
+      // all that is left): the threads wake one another for the rest, so
+      // the wake-ups, each a system call, are not on the caller's time.
+      if (helpers_waiting_ > 0 && !waking_ && Room() >= std::min(window_ / 2, count_ - next_)) {
+        waking_ = true;
         // Through the lock: a thread that counted itself waiting is then
         // in its wait, or sees the room.
         { const std::lock_guard lock(mutex_); }
@@ -77,23 +84,27 @@ class InOrderRun {
     const std::size_t slot = index % window_;
     std::unique_lock lock(mutex_);
     if (next_ == index) MakeNext(lock, caller_);
-    caller_waiting_ = true;
+    caller_waits_for_ = index;
     made_cv_.wait(lock, [&] { return made_[slot] != 0; });
-    caller_waiting_ = false;
+    caller_waits_for_ = kNone;
   }
 
   // With the lock held: takes the next few items, and makes them without
-  // the lock, each handed on as soon as it is made.
+  // the lock, each handed on as soon as it is made. One thread woken at a
+  // time: the next once this one took its items, when there is room for more.
   void MakeNext(std::unique_lock<std::mutex>& lock, std::size_t worker) {
     const std::size_t first = next_, end = next_ + std::min(Room(), kItemsATake);
     next_ = end;
     for (std::size_t index = first; index < end; ++index) Take(index);
+    const bool wake_another = helpers_waiting_ > 0 && !waking_ && next_ < count_ && Room() >= Wanted();
+    if (wake_another) waking_ = true;
     lock.unlock();
+    if (wake_another) room_.notify_one();
     for (std::size_t index = first; index < end; ++index) {
       const std::size_t slot = index % window_;
       if (!failures_[slot]) Make(index, slot, worker);
       made_[slot] = 1;
-      if (caller_waiting_) {
+      if (caller_waits_for_ == index) {
         { const std::lock_guard wake(mutex_); }
         made_cv_.notify_one();
       }
@@ -124,7 +135,9 @@ class InOrderRun {
   std::atomic<std::size_t> next_ = 0;    // the next item to take; set under the lock
   std::atomic<std::size_t> handed_ = 0;  // how many were handed on
   std::atomic<std::size_t> helpers_waiting_ = 0;
-  std::atomic<bool> caller_waiting_ = false;
+  std::atomic<bool> waking_ = false;  // a thread was woken and has not looked yet
+  static constexpr std::size_t kNone = SIZE_MAX;
+  std::atomic<std::size_t> caller_waits_for_ = kNone;
   bool stopping_ = false;
   std::vector<std::atomic<char>> made_;  // by slot
   std::vector<std::exception_ptr> failures_;
