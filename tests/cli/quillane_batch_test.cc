@@ -316,6 +316,34 @@ TEST(QuillaneBatch, DryRunDiffAndJsonWriteNothing) {
   EXPECT_EQ(RunBatch({"--dry-run", "--find", "X", "--replace", "Y", dir / "gone"}).exit_code, 1);
 }
 
+// Pages are read side by side, but the dry run says them in the list's
+// order, and its failures on standard error in that order too:
+// many small pages with a few large ones, a missing page and a refused
+// one in the middle, each line as the dry run of that page alone says it.
+TEST(QuillaneBatch, ADryRunOfManyPagesSaysThemInTheListsOrder) {
+  TempDir dir;
+  std::vector<std::string> args = {"--dry-run", "--find", "A", "--replace", "B"};
+  for (int i = 0; i < 300; ++i) {
+    const std::string page = dir / (std::to_string(i) + ".html");
+    std::string text;
+    for (int line = 0; line < i % 5; ++line) text += "A line\r\n";
+    if (i % 60 == 7) text += std::string(2 << 20, 'z') + "\rA\r";
+    if (i != 150) WriteFile(page, text);
+    args.push_back(page);
+  }
+  WriteFile(args[5 + 151], std::string("\xff\xfe" "A\0", 4));
+  const Outcome all = RunBatch(args);
+  EXPECT_EQ(all.exit_code, 1);
+  std::string out, err;
+  for (std::size_t i = 5; i < args.size(); ++i) {
+    const Outcome one = RunBatch({"--dry-run", "--find", "A", "--replace", "B", args[i]});
+    out += one.out;
+    err += one.err;
+  }
+  EXPECT_EQ(all.err, err);
+  EXPECT_EQ(all.out, out);
+}
+
 // The output of quillane-batch run in `dir` with `args`, standard output only.
 std::string OutputIn(const TempDir& dir, const std::string& args) {
   const auto o = testing::RunProcess(
