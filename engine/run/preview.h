@@ -66,7 +66,9 @@ PagePreview PreviewPage(const std::string& path, std::string_view find_text,
 // page with its index in the list to `each`, which returns false to stop.
 // Unlike the batch, a page it would refuse does not stop the others. A
 // page named twice is previewed the second time as the first visit leaves
-// it, as the batch rewrites it.
+// it, as the batch rewrites it. Pages are read side by side on a few
+// threads, which read `file_list` too (one at a time, in its order); `each`
+// is called on the calling thread, in the list's order.
 void PreviewBatch(const FileList& file_list, std::string_view find_text,
                   std::string_view new_notice,
                   const std::function<bool(std::size_t index, PagePreview)>& each,
