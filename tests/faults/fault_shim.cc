@@ -92,9 +92,11 @@ Config& Settings() {
 }
 
 constexpr int kMaxFd = 4096;
+// The batch opens, reads, flushes and removes files from several threads:
+// the table of traced descriptors is only touched under its lock.
+std::mutex fds_mutex;
 bool tracked[kMaxFd];
 std::string paths[kMaxFd];
-// The batch flushes and removes a group's files from several threads.
 std::atomic<long> count{0};
 std::mutex seen_mutex;
 std::map<std::string, long> seen;  // how often each operation on each path came
@@ -112,16 +114,33 @@ bool Counts(const char* path) {
   const Config& c = Settings();
   return !c.dir.empty() && path != nullptr && std::strncmp(path, c.dir.c_str(), c.dir.size()) == 0;
 }
-bool Counts(int fd) { return fd >= 0 && fd < kMaxFd && tracked[fd]; }
+bool Counts(int fd) {
+  const std::lock_guard lock(fds_mutex);
+  return fd >= 0 && fd < kMaxFd && tracked[fd];
+}
+
+std::string PathOf(int fd) {
+  const std::lock_guard lock(fds_mutex);
+  return fd >= 0 && fd < kMaxFd ? paths[fd] : std::string();
+}
 
 void Track(int fd, const std::string& path) {
   if (fd < 0 || fd >= kMaxFd) return;
+  const std::lock_guard lock(fds_mutex);
   tracked[fd] = true;
   paths[fd] = path;
 }
 
 void Untrack(int fd) {
+  const std::lock_guard lock(fds_mutex);
   if (fd >= 0 && fd < kMaxFd) tracked[fd] = false;
+}
+
+// A traced file named `from` is traced as `to` from now on.
+void Renamed(const std::string& from, const std::string& to) {
+  const std::lock_guard lock(fds_mutex);
+  for (int fd = 0; fd < kMaxFd; ++fd)
+    if (tracked[fd] && paths[fd] == from) paths[fd] = to;
 }
 
 void WriteWhole(const std::string& path, const char* text) {
@@ -178,7 +197,7 @@ bool Step(const char* operation, const std::string& path) {
   return c.action == "fail";
 }
 
-bool StepFd(const char* operation, int fd) { return Counts(fd) && Step(operation, paths[fd]); }
+bool StepFd(const char* operation, int fd) { return Counts(fd) && Step(operation, PathOf(fd)); }
 
 int Failed() {
   errno = Settings().error;
@@ -190,8 +209,8 @@ int Failed() {
 std::string Resolve(int dirfd, const char* path) {
   if (path == nullptr) return {};
   if (path[0] == '/' || dirfd == AT_FDCWD || !Counts(dirfd)) return path;
-  if (std::strcmp(path, ".") == 0) return paths[dirfd];
-  return paths[dirfd] + "/" + path;
+  if (std::strcmp(path, ".") == 0) return PathOf(dirfd);
+  return PathOf(dirfd) + "/" + path;
 }
 
 int OpenCommon(const char* real_name, int dirfd, const char* path, int flags, mode_t mode) {
@@ -305,7 +324,7 @@ int fcntl(int fd, int command, ...) {
   const bool duplicates = command == F_DUPFD || command == F_DUPFD_CLOEXEC;
   if (duplicates && StepFd("dup", fd)) return Failed();
   const int result = Real<int (*)(int, int, ...)>("fcntl")(fd, command, arg);
-  if (duplicates && Counts(fd)) Track(result, paths[fd]);
+  if (duplicates && Counts(fd)) Track(result, PathOf(fd));
   return result;
 }
 int close(int fd) {
@@ -328,7 +347,7 @@ int linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
   const int result =
       Real<int (*)(int, const char*, int, const char*, int)>("linkat")(olddirfd, oldpath, newdirfd, newpath, flags);
   const int named = (flags & AT_EMPTY_PATH) ? olddirfd : ProcSelfFd(oldpath);
-  if (result == 0 && Counts(named)) paths[named] = to;
+  if (result == 0 && Counts(named)) Track(named, to);
   return result;
 }
 int link(const char* oldpath, const char* newpath) {
@@ -340,9 +359,7 @@ int renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpa
   const int result = Real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(
       olddirfd, oldpath, newdirfd, newpath, flags);
   // A file open under the old name is traced under its new one.
-  const std::string from = Resolve(olddirfd, oldpath);
-  for (int fd = 0; result == 0 && fd < kMaxFd; ++fd)
-    if (tracked[fd] && paths[fd] == from) paths[fd] = to;
+  if (result == 0) Renamed(Resolve(olddirfd, oldpath), to);
   return result;
 }
 int unlink(const char* path) {
