@@ -20,7 +20,7 @@ void BlockRing::Filled() {
   if (emptier_waits_ && full() >= blocks_.size() / 2) woken_.notify_all();
 }
 
-void BlockRing::Finish(std::exception_ptr failure) { End(finished_, failure); }
+void BlockRing::Finish() { End(finished_, nullptr); }
 
 BlockRing::Block* BlockRing::NextToEmpty() {
   std::unique_lock lock(mutex_);

@@ -16,9 +16,9 @@
 
 namespace quillane {
 
-// How far a file is read or written, a block at a time, before the rest of
-// it is read ahead or written behind on a thread of its own: far enough
-// that the thread pays for itself, and that small pages never start one.
+// How far a file is written, a block at a time, before the rest of it is
+// written behind on a thread of its own: far enough that the thread pays
+// for itself, and that small pages never start one.
 inline constexpr std::uint64_t kOverlappedFrom = 4 << 20;
 
 class BlockRing {
@@ -37,9 +37,8 @@ class BlockRing {
   Block* NextToFill();
   // That block is full.
   void Filled();
-  // No more blocks will be filled: after the last one, the emptying side
-  // meets `failure`, if any.
-  void Finish(std::exception_ptr failure = nullptr);
+  // No more blocks will be filled.
+  void Finish();
 
   // The emptying side: the next full block, once there is one; nullptr once
   // the ring is finished and every block taken, or stopped.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 
 namespace quillane {
 
@@ -66,14 +65,6 @@ LineReader OpenForReading(const std::string& path) {
 
 std::string_view LineReader::ReadBlock() {
   if (file_ended_) return {};
-  if (ahead_ == nullptr && !ahead_refused_ && bytes_read_ >= kOverlappedFrom) {
-    try {
-      ahead_ = std::make_unique<ReadAhead>(file_.Borrow(), bytes_read_, block_size_);
-    } catch (const std::system_error&) {
-      ahead_refused_ = true;  // read here instead
-    }
-  }
-  if (ahead_ != nullptr) return ahead_->Next();
   std::size_t asked = block_size_, n;
   if (first_given_) {
     first_given_ = false;
@@ -212,9 +203,6 @@ std::string LineReader::ReadLine() {
   }
 }
 
-void LineReader::Close() {
-  ahead_.reset();
-  file_.Close();
-}
+void LineReader::Close() { file_.Close(); }
 
 }  // namespace quillane

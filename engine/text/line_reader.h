@@ -17,7 +17,6 @@
 #include "engine/text/byte_source.h"
 #include "engine/text/byte_tap.h"
 #include "engine/text/line_ends.h"
-#include "engine/text/read_ahead.h"
 
 namespace quillane {
 
@@ -132,10 +131,6 @@ class LineReader {
   std::uint64_t other_line_ends_ = 0;
   std::uint64_t bytes_read_ = 0;
   ByteTap* tap_ = nullptr;
-  // Once the file proves large, its next blocks are read on a thread of
-  // their own (none when no thread could be started).
-  std::unique_ptr<ReadAhead> ahead_;
-  bool ahead_refused_ = false;
 };
 
 LineReader OpenForReading(const std::string& path);

@@ -1,6 +1,6 @@
 // The ring that hands blocks from one thread to another: every block comes
-// out once, in order; a failure at the filling end comes after the blocks
-// filled before it; a stop at the emptying end frees a filler that waits.
+// out once, in order, up to the end; a stop at the emptying end frees a
+// filler that waits and hands it the failure.
 
 #include <gtest/gtest.h>
 
@@ -27,11 +27,11 @@ void FillNumbered(BlockRing& ring, std::size_t count) {
   }
 }
 
-TEST(BlockRing, HandsEveryBlockOverInOrderThenTheFailure) {
+TEST(BlockRing, HandsEveryBlockOverInOrderUpToTheEnd) {
   BlockRing ring(8);
   std::thread filler([&] {
     FillNumbered(ring, kBlocks);
-    ring.Finish(std::make_exception_ptr(std::runtime_error("read failed")));
+    ring.Finish();
   });
   std::size_t seen = 0;
   for (BlockRing::Block* block; (block = ring.NextToEmpty()) != nullptr; ++seen) {
@@ -40,8 +40,7 @@ TEST(BlockRing, HandsEveryBlockOverInOrderThenTheFailure) {
   }
   filler.join();
   EXPECT_EQ(seen, kBlocks);
-  ASSERT_NE(ring.failure(), nullptr);
-  EXPECT_THROW(std::rethrow_exception(ring.failure()), std::runtime_error);
+  EXPECT_EQ(ring.failure(), nullptr);
 }
 
 TEST(BlockRing, AStopFreesTheFillerThatWaits) {
@@ -55,7 +54,8 @@ TEST(BlockRing, AStopFreesTheFillerThatWaits) {
   ring.Stop(std::make_exception_ptr(std::runtime_error("write failed")));
   filler.join();  // returns: the filler's wait ended with the stop
   EXPECT_EQ(ring.NextToEmpty(), nullptr);
-  EXPECT_NE(ring.failure(), nullptr);
+  ASSERT_NE(ring.failure(), nullptr);
+  EXPECT_THROW(std::rethrow_exception(ring.failure()), std::runtime_error);
 }
 
 }  // namespace

@@ -140,11 +140,10 @@ TEST(LineReader, ReadsWholeLinesBeforeALimitAtOnce) {
   }
 }
 
-// Past kOverlappedFrom, a file is read ahead and written behind on threads
-// of their own: a large one comes back as one read and written in the
-// caller's thread would, lone CRs, lines longer than a block and (in small
-// reads) many thousand blocks included, and cut where its old contents
-// were longer.
+// Past kOverlappedFrom, a file is written behind on threads of their own:
+// a large one comes back as one written in the caller's thread would, lone
+// CRs, lines longer than a block and (in small reads) many thousand blocks
+// included, and cut where its old contents were longer.
 TEST(LineCopy, ALargeFileComesBackAsASmallOneWould) {
   std::string in, out;
   for (int i = 0; in.size() < 2 * kOverlappedFrom + 12345; ++i) {

@@ -760,12 +760,12 @@ std::vector<std::string> Traced(const std::vector<std::string>& argv, std::vecto
   return operations;
 }
 
-// A page large enough to be read ahead and written behind on threads of
-// their own: every read and write of it made there failing, or the program
-// killed there, leaves it as on a small page: old with no scratch copy
-// (killed: perhaps its complete one), new, or written part way with its
-// complete scratch copy beside it.
-TEST(LargePage, AFaultOrKillOnTheThreadsThatReadAndWriteItKeepsThePromise) {
+// A page large enough to be written behind on threads of their own: every
+// read and write of it past its first blocks failing, or the program killed
+// there, leaves it as on a small page: old with no scratch copy (killed:
+// perhaps its complete one), new, or written part way with its complete
+// scratch copy beside it.
+TEST(LargePage, AFaultOrKillPastItsFirstBlocksKeepsThePromise) {
   std::string original;
   for (int i = 0; original.size() < kOverlappedFrom + 12 * kIoBufferSize; ++i)
     original += i % 7 == 0 ? "<p>(c) 2002 Acme</p>\r\n" : (i % 11 == 0 ? "lone\r" : "<li>item</li>\r\n");
@@ -786,8 +786,8 @@ TEST(LargePage, AFaultOrKillOnTheThreadsThatReadAndWriteItKeepsThePromise) {
     std::istringstream lines(ReadFile(trace_dir / "trace"));
     for (std::string line; std::getline(lines, line);) operations.push_back(line.substr(line.find(' ') + 1));
   }
-  // The reads and writes that the first blocks of each pass take are made
-  // as on any page.
+  // The reads and writes of the first blocks of each pass are made as on
+  // any page.
   constexpr long kOnTheCallersThread = kOverlappedFrom / kIoBufferSize;
   std::map<std::string, long> seen;
   int runs = 0;
