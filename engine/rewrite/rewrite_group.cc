@@ -53,7 +53,8 @@ void RewriteGroup::WritePages(const Step& write) {
   });
 }
 
-std::vector<Leftover> RewriteGroup::CompletePages(const Step& flushed, std::vector<std::size_t>& owners) {
+std::vector<Leftover> RewriteGroup::CompletePages(const Step& flushed, std::vector<std::size_t>& owners,
+                                                 std::vector<FileHandle*>* after_pages) {
   std::vector<std::pair<FileHandle*, std::size_t>> pages;
   for (std::size_t i = 0; i < steps_.end(); ++i)
     if (Rewriting(i)) pages.emplace_back(&rewrites_[i]->page(), i);
@@ -64,7 +65,10 @@ std::vector<Leftover> RewriteGroup::CompletePages(const Step& flushed, std::vect
     rewrites_[i]->Flushed();
     flushed(i);
   });
-  Flush({}, FlushPoint::kAfterPages, true);
+  if (after_pages == nullptr)
+    Flush({}, FlushPoint::kAfterPages, true);
+  else if (companion_ != nullptr)
+    *after_pages = companion_->FilesFor(FlushPoint::kAfterPages);
   // Every page on the disk gives its copy up before any is closed, so that
   // a failing close (of a page that is whole) keeps no copy.
   std::vector<Leftover> finished;

@@ -46,7 +46,11 @@ class RewriteGroup {
   // Flushes the pages, has `flushed(i)` say each is on the disk, flushes
   // what the companion flushes after them; then finishes each and closes
   // it. Gives the scratch copies to remove, and in `owners` the job of each.
-  std::vector<Leftover> CompletePages(const Step& flushed, std::vector<std::size_t>& owners);
+  // With `after_pages`, what the companion flushes after the pages is handed
+  // over there instead, to be flushed before any scratch copy is removed
+  // (Removal::Start's `first`).
+  std::vector<Leftover> CompletePages(const Step& flushed, std::vector<std::size_t>& owners,
+                                      std::vector<FileHandle*>* after_pages = nullptr);
 
  private:
   bool Rewriting(std::size_t i) const { return steps_.going(i) && rewrites_[i] != nullptr; }

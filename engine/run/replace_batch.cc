@@ -320,7 +320,7 @@ class Batch {
       job.rewrite.reset();
       opened_.clear();
       RunGroup();
-      Settle();
+      Settle(false);
       if (hooks_.page_failed) hooks_.page_failed(outcome);
       throw;
     }
@@ -343,11 +343,14 @@ class Batch {
       if (jobs_[i]->entry != nullptr) jobs_[i]->entry->Started();
     });
     group.WritePages([&](std::size_t i) { WritePage(steps, i); });
+    // The lines that say the pages are written reach the disk while the
+    // next group's first pass goes on, before any scratch copy goes.
+    std::vector<FileHandle*> after_pages;
     std::vector<Leftover> leftovers = group.CompletePages(
         [&](std::size_t i) {
           if (jobs_[i]->entry != nullptr) jobs_[i]->entry->Committed();
         },
-        done_.owners);
+        done_.owners, &after_pages);
     done_.rewritten = steps.end();
     const std::exception_ptr stop = hooks_.keep_going ? GoOnPast(steps) : steps.failure();
     done_.jobs = std::move(jobs_);
@@ -359,17 +362,17 @@ class Batch {
       if (job->folder != nullptr) folders_.try_emplace(job->folder->path(), job->folder);
     group_bytes_ = 0;
     rewrites_ = 0;
-    removal_.Start(std::move(leftovers));
+    removal_.Start(std::move(leftovers), std::move(after_pages));
     if (stop != nullptr && !hooks_.keep_going) {
       Job& job = *done_.jobs[steps.failed()];
       NoteKeptScratchCopy(job);
       const PageOutcome failed = job.outcome;
-      Settle();
+      Settle(false);
       if (hooks_.page_failed) hooks_.page_failed(failed);
       std::rethrow_exception(stop);
     }
     if (stop != nullptr) {
-      Settle();
+      Settle(false);
       std::rethrow_exception(stop);
     }
     if (cancelled_) {
@@ -379,8 +382,10 @@ class Batch {
   }
 
   // The group before is complete: its scratch copies are gone (or said to
-  // be left), and its pages are reported.
-  void Settle() {
+  // be left), and its pages are reported. Then, with `raise`, a failure of
+  // the flush before the removals (the journal's) stops the batch: the
+  // group's pages are rewritten, each beside its scratch copy.
+  void Settle(bool raise = true) {
     if (done_.jobs.empty()) return;
     const std::vector<bool> removed = removal_.Wait();
     Done done = std::move(done_);
@@ -394,6 +399,7 @@ class Batch {
                                              : hooks_.page_rewritten;
       if (said) said(job.outcome);
     }
+    if (raise && removal_.failure() != nullptr) std::rethrow_exception(removal_.failure());
   }
 
   // Going on past the group's failing jobs: each is said as failed, with

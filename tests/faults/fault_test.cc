@@ -573,6 +573,28 @@ TEST_P(JournalSweep, TheJournalReachesTheDiskBeforeItsPage) {
   }
 }
 
+// The lines that say a group's pages are written are flushed while the
+// next group goes on, but before any of the group's scratch copies goes:
+// when that flush fails, the run stops with every page of the group
+// rewritten beside its complete scratch copy, and undo still restores all.
+TEST_P(JournalSweep, AFailingFlushOfTheWrittenLinesRemovesNoScratchCopy) {
+  const std::vector<std::string> ops = TraceJournaled(GetParam(), false);
+  const std::string manifest = "DIR/journal/journal";
+  for (const Page& page : Pages()) {
+    const std::size_t page_flush = Find(ops, "flush DIR/" + page.name);
+    const std::size_t lines_flush = Find(ops, "flush " + manifest, page_flush);
+    ASSERT_NE(lines_flush, std::string::npos) << page.name;
+    Site site(GetParam());
+    const auto result = site.Run({NamedOperation(ops, lines_flush + 1, site.dir())}, true);
+    EXPECT_EQ(result.exit_code, 1) << page.name << ": " << result.err;
+    EXPECT_EQ(ReadFile(site.path(page.name)), page.replaced) << page.name;
+    EXPECT_TRUE(site.HasScratchCopy(page.name)) << page.name << ": its scratch copy went";
+    EXPECT_EQ(site.CheckPromise(false), "") << page.name;
+    site.Undo({});
+    EXPECT_EQ(site.CheckOriginals(), "") << page.name;
+  }
+}
+
 // Undo writes each page back through the same flushes as the batch, its
 // marks flushed with them: the scratch copy's data, then its name, then its
 // folder with the mark that says the page is being written back, then the
