@@ -1362,32 +1362,39 @@ TEST_P(RepeatedPagesSweep, EveryOperationFailingOrKilledKeepsThePromise) {
 // page smaller than a block is read whole by its first read), and each
 // folder once while its pages come one after the other; a page met again
 // (its second visit made from its first) is opened again only for its own
-// visit. It only reads: nothing is written, made or removed.
+// visit. It only reads: nothing is written, made or removed. The same
+// where no thread can be started (the pages are then read one after
+// another on the program's own thread).
 TEST(DryRun, OpensEachPageOnce) {
-  TempDir dir;
-  const std::string sub = dir / "sub";
-  ::mkdir(sub.c_str(), 0755);
-  for (const std::string& page : {dir / "a.html", dir / "b.html", sub + "/c.html"})
-    WriteFile(page, "<p>(c) 2002</p>\r\n");
-  const std::vector<std::string> operations =
-      Traced({QUILLANE_BATCH, "--dry-run", "--find", kFind, "--replace", kNotice, dir / "a.html",
-              dir / "b.html", dir / "a.html", sub + "/c.html"},
-             {"LD_PRELOAD=" FAULT_SHIM, "QUILLANE_FAULT_DIR=" + dir.path()});
-  const auto count = [&](const std::string& operation) {
-    return std::count(operations.begin(), operations.end(), operation);
-  };
-  for (const auto& [page, visits] : {std::pair{dir / "a.html", 2}, {dir / "b.html", 1}, {sub + "/c.html", 1}})
-    for (const std::string operation : {"open ", "stat ", "read ", "close "})
-      EXPECT_EQ(count(operation + page), visits) << operation << page;
-  for (const std::string& folder : {dir.path(), sub}) {
-    EXPECT_EQ(count("open " + folder), 1) << folder;
-    EXPECT_EQ(count("close " + folder), 1) << folder;
+  for (const bool threads : {true, false}) {
+    SCOPED_TRACE(threads ? "with threads" : "without threads");
+    TempDir dir;
+    const std::string sub = dir / "sub";
+    ::mkdir(sub.c_str(), 0755);
+    for (const std::string& page : {dir / "a.html", dir / "b.html", sub + "/c.html"})
+      WriteFile(page, "<p>(c) 2002</p>\r\n");
+    std::vector<std::string> env = {"LD_PRELOAD=" FAULT_SHIM, "QUILLANE_FAULT_DIR=" + dir.path()};
+    if (!threads) env.push_back("QUILLANE_FAULT_NO_THREADS=1");
+    const std::vector<std::string> operations =
+        Traced({QUILLANE_BATCH, "--dry-run", "--find", kFind, "--replace", kNotice, dir / "a.html",
+                dir / "b.html", dir / "a.html", sub + "/c.html"},
+               env);
+    const auto count = [&](const std::string& operation) {
+      return std::count(operations.begin(), operations.end(), operation);
+    };
+    for (const auto& [page, visits] : {std::pair{dir / "a.html", 2}, {dir / "b.html", 1}, {sub + "/c.html", 1}})
+      for (const std::string operation : {"open ", "stat ", "read ", "close "})
+        EXPECT_EQ(count(operation + page), visits) << operation << page;
+    for (const std::string& folder : {dir.path(), sub}) {
+      EXPECT_EQ(count("open " + folder), 1) << folder;
+      EXPECT_EQ(count("close " + folder), 1) << folder;
+    }
+    const std::vector<std::string> reading = {"open ", "stat ", "lock ", "read ", "seek ", "close "};
+    for (const std::string& operation : operations)
+      EXPECT_TRUE(std::any_of(reading.begin(), reading.end(),
+                              [&](const std::string& kind) { return operation.starts_with(kind); }))
+          << "a dry run does " << operation;
   }
-  const std::vector<std::string> reading = {"open ", "stat ", "lock ", "read ", "seek ", "close "};
-  for (const std::string& operation : operations)
-    EXPECT_TRUE(std::any_of(reading.begin(), reading.end(),
-                            [&](const std::string& kind) { return operation.starts_with(kind); }))
-        << "a dry run does " << operation;
 }
 
 // What a rewritten page costs in file operations, as the shim counts them
