@@ -743,8 +743,8 @@ TEST(QuillaneBatch, OptionsInEveryRightForm) {
 // Whatever stops a run, it ends with one line and exit 1, never an abort:
 // here a list whose one name never ends, under a small address space.
 TEST(QuillaneBatch, AnUnexpectedFailureIsOneLineAndExitOne) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer needs a large address space";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need a large address space";
 #endif
   const auto o = testing::RunProcess(
       {"/bin/sh", "-c",
