@@ -7,7 +7,6 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <vector>
@@ -15,11 +14,6 @@
 #include "engine/sys/io_buffer.h"
 
 namespace quillane {
-
-// How far a file is written, a block at a time, before the rest of it is
-// written behind on a thread of its own: far enough that the thread pays
-// for itself, and that small pages never start one.
-inline constexpr std::uint64_t kOverlappedFrom = 4 << 20;
 
 class BlockRing {
  public:

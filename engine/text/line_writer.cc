@@ -63,7 +63,7 @@ void LineWriter::WriteOut(const char* data, std::size_t size) {
     size -= n;
   }
   pacer_.Written(file_, 0, written_);
-  if (written_ >= kOverlappedFrom && !behind_refused_) StartWritingBehind();
+  if (written_ >= kWrittenBehindFrom && !behind_refused_) StartWritingBehind();
 }
 
 void LineWriter::StartWritingBehind() {

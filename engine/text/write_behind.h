@@ -15,6 +15,11 @@
 
 namespace quillane {
 
+// How far a file is written, a block at a time, before the rest of it is
+// written behind: far enough that the threads pay for themselves, and that
+// small pages never start them.
+inline constexpr std::uint64_t kWrittenBehindFrom = 4 << 20;
+
 class WriteBehind {
  public:
   // Starts writing `file` (a loan, see FileHandle::Borrow) from `offset` on,

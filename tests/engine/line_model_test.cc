@@ -14,8 +14,8 @@
 #include "engine/sys/io_buffer.h"
 #include "engine/sys/io_error.h"
 #include "engine/text/line_reader.h"
-#include "engine/text/block_ring.h"
 #include "engine/text/line_writer.h"
+#include "engine/text/write_behind.h"
 #include "tests/engine/copy_loops.h"
 #include "tests/support.h"
 
@@ -140,13 +140,13 @@ TEST(LineReader, ReadsWholeLinesBeforeALimitAtOnce) {
   }
 }
 
-// Past kOverlappedFrom, a file is written behind on threads of their own:
+// Past kWrittenBehindFrom, a file is written behind on threads of their own:
 // a large one comes back as one written in the caller's thread would, lone
 // CRs, lines longer than a block and (in small reads) many thousand blocks
 // included, and cut where its old contents were longer.
 TEST(LineCopy, ALargeFileComesBackAsASmallOneWould) {
   std::string in, out;
-  for (int i = 0; in.size() < 2 * kOverlappedFrom + 12345; ++i) {
+  for (int i = 0; in.size() < 2 * kWrittenBehindFrom + 12345; ++i) {
     const std::string line = i % 997 == 0 ? std::string(kIoBufferSize + 7, 'L')
                                           : "<p>" + std::to_string(i) + " (c) 2002 Acme (c) 2002</p>";
     in += line + (i % 13 == 0 ? "\r" : "\r\n");
@@ -166,9 +166,9 @@ TEST(LineCopy, ALargeFileComesBackAsASmallOneWould) {
 // A write that fails on the writing thread fails the writer, and the file
 // written over then holds exactly what reached it, cut there.
 TEST(LineWriter, AFailingWriteBehindLeavesWhatReachedTheFile) {
-  constexpr rlim_t kLimit = 2 * kOverlappedFrom + 1000;
+  constexpr rlim_t kLimit = 2 * kWrittenBehindFrom + 1000;
   TempDir dir;
-  WriteFile(dir / "out", std::string(4 * kOverlappedFrom, 'o'));
+  WriteFile(dir / "out", std::string(4 * kWrittenBehindFrom, 'o'));
   const std::string line(99, 'x');
   const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
   rlimit old_limit{};
@@ -178,7 +178,7 @@ TEST(LineWriter, AFailingWriteBehindLeavesWhatReachedTheFile) {
   int error = 0;
   try {
     LineWriter writer = CreateForWriting(dir / "out");
-    for (std::uint64_t i = 0; i < 3 * kOverlappedFrom / (line.size() + 2); ++i) WriteLine(writer, line);
+    for (std::uint64_t i = 0; i < 3 * kWrittenBehindFrom / (line.size() + 2); ++i) WriteLine(writer, line);
     Close(writer);
   } catch (const EInOutError& e) {
     error = e.host_errno();

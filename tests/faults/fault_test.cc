@@ -28,7 +28,7 @@
 
 #include "engine/sys/io_buffer.h"
 #include "engine/sys/posix_file.h"
-#include "engine/text/block_ring.h"
+#include "engine/text/write_behind.h"
 #include "tests/engine/copy_loops.h"
 #include "tests/support.h"
 
@@ -789,7 +789,7 @@ std::vector<std::string> Traced(const std::vector<std::string>& argv, std::vecto
 // scratch copy beside it.
 TEST(LargePage, AFaultOrKillPastItsFirstBlocksKeepsThePromise) {
   std::string original;
-  for (int i = 0; original.size() < kOverlappedFrom + 12 * kIoBufferSize; ++i)
+  for (int i = 0; original.size() < kWrittenBehindFrom + 12 * kIoBufferSize; ++i)
     original += i % 7 == 0 ? "<p>(c) 2002 Acme</p>\r\n" : (i % 11 == 0 ? "lone\r" : "<li>item</li>\r\n");
   TempDir expected;
   WriteFile(expected / "in", original);
@@ -810,7 +810,7 @@ TEST(LargePage, AFaultOrKillPastItsFirstBlocksKeepsThePromise) {
   }
   // The reads and writes of the first blocks of each pass are made as on
   // any page.
-  constexpr long kOnTheCallersThread = kOverlappedFrom / kIoBufferSize;
+  constexpr long kOnTheCallersThread = kWrittenBehindFrom / kIoBufferSize;
   std::map<std::string, long> seen;
   int runs = 0;
   for (std::string operation : operations) {
