@@ -78,6 +78,17 @@ void PageRewrite::Flushed() {
 
 Leftover PageRewrite::Finish() {
   Require(State::kFlushed);
+  return HandOverScratchCopy();
+}
+
+std::optional<Leftover> PageRewrite::LeaveAlone() {
+  Require(State::kCopied);
+  Leftover copy = HandOverScratchCopy();
+  if (copy.name.empty()) return std::nullopt;
+  return copy;
+}
+
+Leftover PageRewrite::HandOverScratchCopy() {
   state_ = State::kFinished;
   auto [name, path] = scratch_->Disown();
   scratch_.reset();

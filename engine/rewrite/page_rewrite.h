@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/rewrite/removal.h"
@@ -76,6 +77,13 @@ class PageRewrite {
   // The page is on the disk: its scratch copy is no longer needed, and the
   // name to remove it by is handed over.
   Leftover Finish();
+  // The page is left alone once copied: its copy goes unflushed. A copy
+  // that bears a temporary name (where the file system makes no unnamed
+  // files) hands that name over, to be removed with a group's copies and
+  // its folder flushed after them: removed at once, while a flush of its
+  // folder for another page is under way, it could come back after a
+  // power cut.
+  std::optional<Leftover> LeaveAlone();
   // Then closes the page, reporting a failing close (the page is whole).
   void Close();
   // The scratch copy left beside the page; empty when there is none.
@@ -89,6 +97,8 @@ class PageRewrite {
   std::unique_ptr<ScratchCopy> scratch_;
   // Raises a logic error unless the rewrite is in state `before`.
   void Require(State before) const;
+  // Ends the rewrite, handing the scratch copy's name over.
+  Leftover HandOverScratchCopy();
 
   State state_ = State::kOpened;
   bool touched_ = false;

@@ -54,6 +54,7 @@ struct Job {
   explicit Job(const std::string& path) { outcome.path = path; }
   ~Job() {
     if (entry != nullptr && rewrite != nullptr) entry->set_touched(rewrite->touched());
+    if (left_alone_copy) left_alone_copy->folder->Remove(left_alone_copy->name);
   }
   FileHandle page;
   FileIdentity identity;
@@ -66,6 +67,9 @@ struct Job {
   PassFigures first;
   PageOutcome outcome;
   bool unchanged = false;
+  // The temporary name of the copy of a page left alone, until its group's
+  // removals take it.
+  std::optional<Leftover> left_alone_copy;
 };
 
 // Pass one: the page into its scratch copy, not yet flushed nor named. What
@@ -107,6 +111,7 @@ void CopyToScratch(Job& job, std::string_view find_text, std::string_view new_no
   SetFigures(job.outcome, job.first, job.first, job.seen->facts, job.seen->in_page.count(), mode);
   if (!job.unchanged) return;
   job.entry.reset();
+  job.left_alone_copy = job.rewrite->LeaveAlone();
   job.rewrite.reset();
 }
 
@@ -351,6 +356,12 @@ class Batch {
           if (jobs_[i]->entry != nullptr) jobs_[i]->entry->Committed();
         },
         done_.owners, &after_pages);
+    for (std::size_t i = 0; i < jobs_.size(); ++i) {
+      if (!jobs_[i]->left_alone_copy) continue;
+      leftovers.push_back(std::move(*jobs_[i]->left_alone_copy));
+      jobs_[i]->left_alone_copy.reset();
+      done_.owners.push_back(i);
+    }
     done_.rewritten = steps.end();
     const std::exception_ptr stop = hooks_.keep_going ? GoOnPast(steps) : steps.failure();
     done_.jobs = std::move(jobs_);

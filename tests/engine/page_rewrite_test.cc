@@ -61,6 +61,25 @@ TEST(PageRewrite, EveryStepOutOfItsOrderIsALogicError) {
   }
 }
 
+// A page left alone is so only once copied, and only before its copy is
+// flushed; an unnamed copy leaves no name to remove.
+TEST(PageRewrite, APageIsLeftAloneOnlyRightAfterItsCopy) {
+  for (std::size_t done = 0; done < 3; ++done) {
+    TempDir dir;
+    const std::string page = dir / "page.html";
+    WriteFile(page, "old\n");
+    PageRewrite rewrite(std::make_shared<Folder>(dir.path()), page);
+    for (std::size_t k = 0; k < done; ++k) Steps()[k].second(rewrite);
+    if (done != 1) {
+      EXPECT_THROW(rewrite.LeaveAlone(), std::logic_error) << done;
+      continue;
+    }
+    EXPECT_EQ(rewrite.LeaveAlone(), std::nullopt);
+    EXPECT_EQ(ReadFile(page), "old\n");
+    EXPECT_EQ(testing::Names(dir.path()), std::vector<std::string>{"page.html"});
+  }
+}
+
 TEST(PageRewrite, InItsOrderItRewritesThePage) {
   TempDir dir;
   const std::string page = dir / "page.html";

@@ -1162,6 +1162,15 @@ TEST(LeftAlone, AnUnchangedPageIsOnlyRead) {
       EXPECT_NE(operation, "truncate " + same) << mode;
     }
     EXPECT_NE(Find(operations, "write " + site / "new.html"), std::string::npos);
+    if (!unnamed) {
+      // Its temporary name goes with the group's copies, and its folder is
+      // flushed after: a name removed while a flush of the folder for
+      // another page was under way could come back after a power cut.
+      const std::size_t removed = Find(operations, "unlink " + same + ".partial");
+      ASSERT_NE(removed, std::string::npos);
+      EXPECT_GT(removed, Find(operations, "flush " + site / "new.html"));
+      EXPECT_NE(Find(operations, "flush " + site.path(), removed), std::string::npos);
+    }
     EXPECT_EQ(ReadFile(site / "same.html"), "<p>plain</p>\r\n");
     EXPECT_EQ(ReadFile(site / "new.html"), "<p>Y</p>\r\n");
     EXPECT_EQ(testing::Names(site.path()), (std::vector<std::string>{"new.html", "same.html"}));
