@@ -117,13 +117,14 @@ class Form3Test : public QObject {
   void cancelStopsALongPreview() {
     // Pages of many lines, so that the preview takes many of the runner's
     // looks at it however fast a page goes; pages are read side by side,
-    // so one of 33 MiB of short lines early in the list holds the table
-    // back however many threads read the others.
+    // so one of 8 MiB of lines that end in a lone CR (each taken one by
+    // one, where lines ending in CR LF go out many at a time) early in the
+    // list holds the table back however many threads read the others.
     std::string lines;
     for (int i = 0; i < 2000; ++i) lines += "plain\r\n";
     std::string big;
-    big.reserve(std::size_t{33} << 20);
-    while (big.size() < (std::size_t{33} << 20)) big += "x\r\n";
+    big.reserve(std::size_t{8} << 20);
+    while (big.size() < (std::size_t{8} << 20)) big += "x\r";
     for (int i = 0; i < 3000; ++i) Add(std::to_string(i) + ".html", i == 100 ? big : lines);
     QTimer poll;
     connect(&poll, &QTimer::timeout, [&] {
@@ -138,9 +139,11 @@ class Form3Test : public QObject {
     QVERIFY(form_->SpeedButton3->isEnabled());
     QVERIFY(!form_->SpeedButton4->isEnabled());
     const QString count = QLocale(QLocale::English).toString(previewed);
+    // The long page, when the preview came to it, changes its line ends.
+    const QString changes = previewed > 100 ? "1 change" : "0 changes";
     QCOMPARE(form_->Label2->text(),
-             QString("Previewed %1 of 3,000 pages: 0 changes, 0 replacements, %1 without a match, "
-                     "0 cannot be rewritten.").arg(count));
+             QString("Previewed %1 of 3,000 pages: %2, 0 replacements, %1 without a match, "
+                     "0 cannot be rewritten.").arg(count, changes));
     form_->SpeedButton2->click();
     QCOMPARE(form_->Label3->text(),
              QString("Unchecked %1 pages without a match, of the %1 previewed.").arg(count));
