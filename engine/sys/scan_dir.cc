@@ -146,14 +146,14 @@ void ScanExcludes::Add(std::string_view patterns) {
 bool ScanExcludes::Excludes(std::string_view relative) const {
   const std::string_view name = relative.substr(relative.rfind('/') + 1);
   for (const NamePattern& pattern : names_)
-    if (NameMatches(pattern.pattern, name)) return used_[pattern.added] = 1;
+    if (NameMatches(pattern.pattern, name)) return Used(pattern.added);
   if (paths_.empty()) return false;
   const std::vector<std::string> parts = PartsOf(relative);
   for (const PathPattern& pattern : paths_) {
     if (pattern.parts.size() != parts.size()) continue;
     std::size_t i = 0;
     while (i < parts.size() && NameMatches(pattern.parts[i], parts[i])) ++i;
-    if (i == parts.size()) return used_[pattern.added] = 1;
+    if (i == parts.size()) return Used(pattern.added);
   }
   return false;
 }

@@ -59,6 +59,11 @@ class ScanExcludes {
   std::vector<NamePattern> names_;
   std::vector<PathPattern> paths_;
   mutable std::vector<char> used_;  // for each call of Add (not vector<bool>: bytes apart)
+  // Marks the call of Add that gave a pattern as having excluded something.
+  bool Used(std::size_t added) const {
+    used_[added] = 1;
+    return true;
+  }
 };
 
 struct ScanHooks {
