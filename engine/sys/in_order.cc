@@ -18,7 +18,8 @@ namespace {
 constexpr std::size_t kItemsATake = 16;
 
 // Who waits is kept in atomics beside the lock, so that the caller takes
-// the lock only to wait and a thread only to take items: a flag set is
+// the lock only to wait (or to make an item no thread took) and a thread
+// only to take items: a flag set is
 // seen by whoever then checks the other's (all sequentially consistent).
 class InOrderRun {
  public:
@@ -37,7 +38,7 @@ class InOrderRun {
       });
       --helpers_waiting_;
       if (stopping_ || next_ >= count_) return;
-      MakeNext(lock, worker);
+      MakeNext(lock, worker, kItemsATake);
     }
   }
 
@@ -83,17 +84,18 @@ class InOrderRun {
   void WaitFor(std::size_t index) {
     const std::size_t slot = index % window_;
     std::unique_lock lock(mutex_);
-    if (next_ == index) MakeNext(lock, caller_);
+    // Only that item: the caller has it to hand on, and the stop to see.
+    if (next_ == index) MakeNext(lock, caller_, 1);
     caller_waits_for_ = index;
     made_cv_.wait(lock, [&] { return made_[slot] != 0; });
     caller_waits_for_ = kNone;
   }
 
-  // With the lock held: takes the next few items, and makes them without
+  // With the lock held: takes the next few items (at most `most`), and makes them without
   // the lock, each handed on as soon as it is made. One thread woken at a
   // time: the next once this one took its items, when there is room for more.
-  void MakeNext(std::unique_lock<std::mutex>& lock, std::size_t worker) {
-    const std::size_t first = next_, end = next_ + std::min(Room(), kItemsATake);
+  void MakeNext(std::unique_lock<std::mutex>& lock, std::size_t worker, std::size_t most) {
+    const std::size_t first = next_, end = next_ + std::min(Room(), most);
     next_ = end;
     for (std::size_t index = first; index < end; ++index) Take(index);
     const bool wake_another = helpers_waiting_ > 0 && !waking_ && next_ < count_ && Room() >= Wanted();
@@ -102,7 +104,8 @@ class InOrderRun {
     if (wake_another) room_.notify_one();
     for (std::size_t index = first; index < end; ++index) {
       const std::size_t slot = index % window_;
-      if (!failures_[slot]) Make(index, slot, worker);
+      // Once the hand-on stopped, the items left are never handed on.
+      if (!failures_[slot] && !stopping_) Make(index, slot, worker);
       made_[slot] = 1;
       if (caller_waits_for_ == index) {
         { const std::lock_guard wake(mutex_); }
@@ -138,7 +141,7 @@ class InOrderRun {
   std::atomic<bool> waking_ = false;  // a thread was woken and has not looked yet
   static constexpr std::size_t kNone = SIZE_MAX;
   std::atomic<std::size_t> caller_waits_for_ = kNone;
-  bool stopping_ = false;
+  std::atomic<bool> stopping_ = false;  // set under the lock
   std::vector<std::atomic<char>> made_;  // by slot
   std::vector<std::exception_ptr> failures_;
 };

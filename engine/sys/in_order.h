@@ -6,7 +6,8 @@
 // ahead of the one handed on, so what waits to be handed on stays bounded;
 // the caller makes an item itself when no thread has taken it yet, so the
 // work goes on without any thread of the pool. A hand-on that says stop
-// ends the work once the items under way are made.
+// ends the work once the item each thread is making is made: the items a
+// thread took and had not begun are not made.
 #pragma once
 
 #include <cstddef>

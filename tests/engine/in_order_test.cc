@@ -58,6 +58,24 @@ TEST(InOrder, EveryItemIsHandedOnOnceInOrder) {
   }
 }
 
+// A stop leaves unmade the items the threads took and had not begun: a
+// cancelled preview waits for the page each thread is on, not for all the
+// pages each has taken.
+TEST(InOrder, AStopLeavesTheItemsTakenAndNotBegunUnmade) {
+  WorkerPool pool(4);
+  std::atomic<std::size_t> made{0};
+  const InOrderSteps steps{.take = [](std::size_t, std::size_t) {},
+                           .make =
+                               [&made](std::size_t, std::size_t, std::size_t) {
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                 ++made;
+                               },
+                           .hand_on = [](std::size_t, std::size_t) { return false; }};
+  RunInOrder(pool, 4, 1000, 1, steps);
+  // Each of the five threads takes 16 items at a time.
+  EXPECT_LT(made.load(), 40u);
+}
+
 TEST(InOrder, AFailureComesInItsTurnAndAStopEndsTheWork) {
   WorkerPool pool(4);
   {
