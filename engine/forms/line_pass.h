@@ -1,5 +1,5 @@
-// One pass of the batch: copies a file line by line, replacing the first
-// match in each line.
+// One pass of the batch: copies a file line by line (the lines before the
+// next match many at a time), replacing the first match in each line.
 //
 // The result is exactly that of reading each line whole, replacing its
 // first match and writing it with its line end as the reader's line model
@@ -34,7 +34,8 @@ struct PassCounts {
 // How many different notices a pass keeps for display.
 inline constexpr std::size_t kNoticesSeen = 5;
 
-// The pass taken one piece of a line at a time, for a caller that needs its
+// The pass taken one piece at a time (a piece of a line, or whole lines
+// before the next match), for a caller that needs its
 // output as it comes (the preview feeds the second pass from the first).
 class LinePass {
  public:

@@ -21,7 +21,8 @@
 namespace quillane {
 
 // The next bytes of the current line: up to its end or the end of the
-// reader's block, whichever comes first. Valid until the next call.
+// reader's block, whichever comes first (from ReadLinesBefore, whole lines
+// in one piece). Valid until the next call.
 struct LinePiece {
   std::string_view bytes;
   // The line ended here (at its line end, or at the end of the file).
@@ -127,7 +128,9 @@ class LineReader {
   // kKeep: the next CR and LF found in the block (the block's end for none).
   const char* next_cr_ = nullptr;
   const char* next_lf_ = nullptr;
-  const char* next_lone_cr_ = nullptr;  // the same for NextLoneCr
+  // Outside kKeep: the next CR in the block not followed by its LF, for
+  // NextLoneCr (the block's end for none).
+  const char* next_lone_cr_ = nullptr;
   std::uint64_t other_line_ends_ = 0;
   std::uint64_t bytes_read_ = 0;
   ByteTap* tap_ = nullptr;
