@@ -81,11 +81,10 @@ Leftover PageRewrite::Finish() {
   return HandOverScratchCopy();
 }
 
-std::optional<Leftover> PageRewrite::LeaveAlone() {
+bool PageRewrite::LeaveAlone() {
   Require(State::kCopied);
-  Leftover copy = HandOverScratchCopy();
-  if (copy.name.empty()) return std::nullopt;
-  return copy;
+  const Leftover copy = HandOverScratchCopy();
+  return !copy.name.empty() && folder_->Remove(copy.name);
 }
 
 Leftover PageRewrite::HandOverScratchCopy() {

@@ -23,7 +23,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "engine/rewrite/removal.h"
@@ -77,13 +76,12 @@ class PageRewrite {
   // The page is on the disk: its scratch copy is no longer needed, and the
   // name to remove it by is handed over.
   Leftover Finish();
-  // The page is left alone once copied: its copy goes unflushed. A copy
-  // that bears a temporary name (where the file system makes no unnamed
-  // files) hands that name over, to be removed with a group's copies and
-  // its folder flushed after them: removed at once, while a flush of its
-  // folder for another page is under way, it could come back after a
-  // power cut.
-  std::optional<Leftover> LeaveAlone();
+  // The page is left alone once copied: its copy goes unflushed, with the
+  // temporary name it bears where the file system makes no unnamed files.
+  // Gives whether a name was removed: a flush of its folder for another
+  // page may have been under way, so the folder is to be flushed once more
+  // for the name not to come back after a power cut.
+  bool LeaveAlone();
   // Then closes the page, reporting a failing close (the page is whole).
   void Close();
   // The scratch copy left beside the page; empty when there is none.

@@ -7,14 +7,18 @@ namespace quillane {
 // The pool takes its calls in order: the flushes of `first` (which never
 // wait), then the removals, each of which waits for those flushes, then the
 // folders' flushes, each of which waits for the removals still under way.
-void Removal::Start(std::vector<Leftover> files, std::vector<FileHandle*> first) {
+void Removal::Start(std::vector<Leftover> files, std::vector<FileHandle*> first,
+                    std::vector<std::shared_ptr<Folder>> also_flushed) {
   files_ = std::move(files);
   first_ = std::move(first);
   removed_.assign(files_.size(), 0);
+  also_flushed_ = std::move(also_flushed);
   folders_.clear();
-  for (const Leftover& file : files_)
-    if (std::find(folders_.begin(), folders_.end(), file.folder.get()) == folders_.end())
-      folders_.push_back(file.folder.get());
+  const auto flush_once = [this](Folder* folder) {
+    if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) folders_.push_back(folder);
+  };
+  for (const Leftover& file : files_) flush_once(file.folder.get());
+  for (const auto& folder : also_flushed_) flush_once(folder.get());
   flushing_ = first_.size();
   failure_ = nullptr;
   removing_ = files_.size();

@@ -39,8 +39,11 @@ class Removal {
   Removal(const Removal&) = delete;
   Removal& operator=(const Removal&) = delete;
   // Starts removing `files`, which it keeps until the next Start, once
-  // `first` are flushed; when one of those fails, no file is removed.
-  void Start(std::vector<Leftover> files, std::vector<FileHandle*> first = {});
+  // `first` are flushed; when one of those fails, no file is removed. The
+  // folders `also_flushed`, where other names were removed, are flushed
+  // with theirs.
+  void Start(std::vector<Leftover> files, std::vector<FileHandle*> first = {},
+             std::vector<std::shared_ptr<Folder>> also_flushed = {});
   // Once every file is done with and its folder flushed: whether each is
   // gone.
   std::vector<bool> Wait();
@@ -56,7 +59,8 @@ class Removal {
 
   WorkerPool& pool_;
   std::vector<Leftover> files_;
-  std::vector<Folder*> folders_;  // each folder of files_ once
+  std::vector<std::shared_ptr<Folder>> also_flushed_;
+  std::vector<Folder*> folders_;  // each folder of files_ and also_flushed_ once
   std::vector<char> removed_;  // not vector<bool>, whose elements share bytes
   std::vector<FileHandle*> first_;
   // The files are removed once `first_` are flushed, and the folders

@@ -54,7 +54,6 @@ struct Job {
   explicit Job(const std::string& path) { outcome.path = path; }
   ~Job() {
     if (entry != nullptr && rewrite != nullptr) entry->set_touched(rewrite->touched());
-    if (left_alone_copy) left_alone_copy->folder->Remove(left_alone_copy->name);
   }
   FileHandle page;
   FileIdentity identity;
@@ -67,9 +66,9 @@ struct Job {
   PassFigures first;
   PageOutcome outcome;
   bool unchanged = false;
-  // The temporary name of the copy of a page left alone, until its group's
-  // removals take it.
-  std::optional<Leftover> left_alone_copy;
+  // A page left alone whose copy's temporary name was removed: its folder
+  // is flushed with the group's removals.
+  bool name_removed = false;
 };
 
 // Pass one: the page into its scratch copy, not yet flushed nor named. What
@@ -79,7 +78,8 @@ struct Job {
 // that does not change is left alone: its scratch copy (never named nor
 // flushed) goes, and its journal entry keeps nothing. The pages of a group
 // take it side by side: nothing here is shared with another page but the
-// journal's copies.
+// journal's copies and the page's folder (whose calls are safe from any
+// thread).
 void CopyToScratch(Job& job, std::string_view find_text, std::string_view new_notice,
                    const RewriteMode& mode, const std::vector<std::string>& forms, Journal* journal) {
   static const std::vector<std::string> kNoForms;
@@ -111,7 +111,7 @@ void CopyToScratch(Job& job, std::string_view find_text, std::string_view new_no
   SetFigures(job.outcome, job.first, job.first, job.seen->facts, job.seen->in_page.count(), mode);
   if (!job.unchanged) return;
   job.entry.reset();
-  job.left_alone_copy = job.rewrite->LeaveAlone();
+  job.name_removed = job.rewrite->LeaveAlone();
   job.rewrite.reset();
 }
 
@@ -356,12 +356,9 @@ class Batch {
           if (jobs_[i]->entry != nullptr) jobs_[i]->entry->Committed();
         },
         done_.owners, &after_pages);
-    for (std::size_t i = 0; i < jobs_.size(); ++i) {
-      if (!jobs_[i]->left_alone_copy) continue;
-      leftovers.push_back(std::move(*jobs_[i]->left_alone_copy));
-      jobs_[i]->left_alone_copy.reset();
-      done_.owners.push_back(i);
-    }
+    std::vector<std::shared_ptr<Folder>> names_removed;
+    for (const auto& job : jobs_)
+      if (job->name_removed) names_removed.push_back(job->folder);
     done_.rewritten = steps.end();
     const std::exception_ptr stop = hooks_.keep_going ? GoOnPast(steps) : steps.failure();
     done_.jobs = std::move(jobs_);
@@ -373,7 +370,7 @@ class Batch {
       if (job->folder != nullptr) folders_.try_emplace(job->folder->path(), job->folder);
     group_bytes_ = 0;
     rewrites_ = 0;
-    removal_.Start(std::move(leftovers), std::move(after_pages));
+    removal_.Start(std::move(leftovers), std::move(after_pages), std::move(names_removed));
     if (stop != nullptr && !hooks_.keep_going) {
       Job& job = *done_.jobs[steps.failed()];
       NoteKeptScratchCopy(job);

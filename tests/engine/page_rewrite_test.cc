@@ -74,7 +74,7 @@ TEST(PageRewrite, APageIsLeftAloneOnlyRightAfterItsCopy) {
       EXPECT_THROW(rewrite.LeaveAlone(), std::logic_error) << done;
       continue;
     }
-    EXPECT_EQ(rewrite.LeaveAlone(), std::nullopt);
+    EXPECT_FALSE(rewrite.LeaveAlone()) << "an unnamed copy has no name to remove";
     EXPECT_EQ(ReadFile(page), "old\n");
     EXPECT_EQ(testing::Names(dir.path()), std::vector<std::string>{"page.html"});
   }

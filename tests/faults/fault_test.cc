@@ -1162,15 +1162,6 @@ TEST(LeftAlone, AnUnchangedPageIsOnlyRead) {
       EXPECT_NE(operation, "truncate " + same) << mode;
     }
     EXPECT_NE(Find(operations, "write " + site / "new.html"), std::string::npos);
-    if (!unnamed) {
-      // Its temporary name goes with the group's copies, and its folder is
-      // flushed after: a name removed while a flush of the folder for
-      // another page was under way could come back after a power cut.
-      const std::size_t removed = Find(operations, "unlink " + same + ".partial");
-      ASSERT_NE(removed, std::string::npos);
-      EXPECT_GT(removed, Find(operations, "flush " + site / "new.html"));
-      EXPECT_NE(Find(operations, "flush " + site.path(), removed), std::string::npos);
-    }
     EXPECT_EQ(ReadFile(site / "same.html"), "<p>plain</p>\r\n");
     EXPECT_EQ(ReadFile(site / "new.html"), "<p>Y</p>\r\n");
     EXPECT_EQ(testing::Names(site.path()), (std::vector<std::string>{"new.html", "same.html"}));
@@ -1425,6 +1416,26 @@ TEST(CallCount, ARewrittenPageTakesAtMostEighteenOperations) {
   for (const auto& [kind, count] : by_kind) kinds << kind << " " << count << "; ";
   EXPECT_EQ(ReadFile(argv.back()), "<p>(c) 2003 Acme</p>\r\n<p>more</p>\r\n");
   EXPECT_LE(operations.size(), kOperationsAPage * kPages + kOperationsOnTheFolder) << kinds.str();
+}
+
+
+// Where the file system makes no unnamed files, the temporary name of a
+// page left alone is removed, and its folder flushed after, also where no
+// page of that folder is rewritten: a flush of the folder for another page
+// may have taken the name in, and it would come back after a power cut.
+TEST(LeftAlone, AFolderWhereATemporaryNameWentIsFlushedAfter) {
+  TempDir site;
+  std::filesystem::create_directories(site / "a");
+  std::filesystem::create_directories(site / "b");
+  WriteFile(site / "a/same.html", "<p>plain</p>\r\n");
+  WriteFile(site / "b/new.html", "<p>X</p>\r\n");
+  const std::vector<std::string> operations =
+      Traced({QUILLANE_BATCH, "--find", "X", "--replace", "Y", site / "a/same.html", site / "b/new.html"},
+             {"LD_PRELOAD=" FAULT_SHIM, "QUILLANE_FAULT_DIR=" + site.path(), "QUILLANE_FAULT_NO_TMPFILE=1"});
+  const std::size_t removed = Find(operations, "unlink " + site / "a/same.html.partial");
+  ASSERT_NE(removed, std::string::npos);
+  EXPECT_NE(Find(operations, "flush " + site / "a", removed), std::string::npos);
+  EXPECT_EQ(testing::Names(site / "a"), std::vector<std::string>{"same.html"});
 }
 
 }  // namespace
