@@ -456,7 +456,9 @@ void PreviewBatch(const FileList& file_list, std::string_view find_text,
                   const std::function<bool(std::size_t index, PagePreview)>& each,
                   std::size_t max_samples, bool whole_page, const RewriteMode& mode) {
   const std::size_t threads = PreviewThreads();
-  const std::size_t window = kPagesAheadAThread * (threads + 1);
+  // A diff keeps each page's changed lines whole until it is said: a page a
+  // thread waits then, not many.
+  const std::size_t window = (whole_page ? 1 : kPagesAheadAThread) * (threads + 1);
   PreviewRun run(find_text, new_notice, max_samples, whole_page, mode, window);
   Previewer previewer(run);
   // An entry waiting its turn: a page named before is previewed in its

@@ -12,8 +12,9 @@
 namespace quillane {
 namespace {
 
-// Items are taken a few at a time, and threads are woken only when they
-// have a few to take: work that is short for each item (a small page) then
+// Items are taken a few at a time (up to this many, as the window leaves
+// room for each thread), and threads are woken only when they have a few
+// to take: work that is short for each item (a small page) then
 // costs a lock a few times an item, not a sleep and a wake-up.
 constexpr std::size_t kItemsATake = 16;
 
@@ -24,8 +25,9 @@ constexpr std::size_t kItemsATake = 16;
 class InOrderRun {
  public:
   InOrderRun(std::size_t count, std::size_t window, std::size_t caller, const InOrderSteps& steps)
-      : count_(count), window_(window), caller_(caller), steps_(steps), made_(window),
-        failures_(window) {}
+      : count_(count), window_(window), caller_(caller),
+        take_(std::clamp<std::size_t>(window / (caller + 1), 1, kItemsATake)), steps_(steps),
+        made_(window), failures_(window) {}
 
   // A pool thread's share: items while any are left, a few at a time.
   void Help(std::size_t worker) {
@@ -38,7 +40,7 @@ class InOrderRun {
       });
       --helpers_waiting_;
       if (stopping_ || next_ >= count_) return;
-      MakeNext(lock, worker, kItemsATake);
+      MakeNext(lock, worker, take_);
     }
   }
 
@@ -77,7 +79,7 @@ class InOrderRun {
   // How many items may be taken now, and how many a thread waits for (as
   // the caller sees them without the lock, no more than there are).
   std::size_t Room() const { return std::min(handed_ + window_, count_) - next_; }
-  std::size_t Wanted() const { return std::min(kItemsATake, count_ - next_); }
+  std::size_t Wanted() const { return std::min(take_, count_ - next_); }
 
   // The caller's wait for the item `index`, which it makes when no thread
   // took it.
@@ -132,6 +134,7 @@ class InOrderRun {
   }
 
   const std::size_t count_, window_, caller_;
+  const std::size_t take_;  // items a thread takes at a time, a share of the window
   const InOrderSteps& steps_;
   std::mutex mutex_;
   std::condition_variable room_, made_cv_;
@@ -150,7 +153,7 @@ class InOrderRun {
 
 void RunInOrder(WorkerPool& pool, std::size_t threads, std::size_t count, std::size_t window,
                 const InOrderSteps& steps) {
-  InOrderRun run(count, std::max(window, (threads + 1) * kItemsATake), threads, steps);
+  InOrderRun run(count, std::max<std::size_t>(window, 1), threads, steps);
   // However the hand-on ends, the threads stop before what they use goes.
   struct Ending {
     WorkerPool& pool;

@@ -29,8 +29,7 @@ struct InOrderSteps {
 };
 
 // Runs the steps over the indices below `count`, on up to `threads` of the
-// pool's threads and the caller's, with at least `window` slots (more when
-// the threads need them to take a few items each).
+// pool's threads and the caller's, with `window` slots (at least one).
 // What take or make raises is raised here when its item's turn to be handed
 // on comes, after the items before it were handed on.
 void RunInOrder(WorkerPool& pool, std::size_t threads, std::size_t count, std::size_t window,

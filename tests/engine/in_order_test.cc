@@ -43,13 +43,15 @@ InOrderSteps Steps(Counts& counts, std::vector<std::size_t>& kept, std::size_t s
 }
 
 TEST(InOrder, EveryItemIsHandedOnOnceInOrder) {
+  // A window narrower than the threads leaves some of them idle.
+  for (const std::size_t window : {1, 3, 80})
   for (const std::size_t threads : {0, 1, 4}) {
     WorkerPool pool(std::max<std::size_t>(threads, 1));
     constexpr std::size_t kItems = 1000;
     Counts counts(kItems);
-    std::vector<std::size_t> kept(1000);
-    RunInOrder(pool, threads, kItems, 1, Steps(counts, kept));
-    ASSERT_EQ(counts.handed.size(), kItems) << threads;
+    std::vector<std::size_t> kept(window);
+    RunInOrder(pool, threads, kItems, window, Steps(counts, kept));
+    ASSERT_EQ(counts.handed.size(), kItems) << threads << " threads, window " << window;
     for (std::size_t i = 0; i < kItems; ++i) {
       EXPECT_EQ(counts.handed[i], i) << threads;
       EXPECT_EQ(counts.taken[i], 1) << i;
@@ -71,7 +73,7 @@ TEST(InOrder, AStopLeavesTheItemsTakenAndNotBegunUnmade) {
                                  ++made;
                                },
                            .hand_on = [](std::size_t, std::size_t) { return false; }};
-  RunInOrder(pool, 4, 1000, 1, steps);
+  RunInOrder(pool, 4, 1000, 80, steps);
   // Each of the five threads takes 16 items at a time.
   EXPECT_LT(made.load(), 40u);
 }
@@ -84,7 +86,7 @@ TEST(InOrder, AFailureComesInItsTurnAndAStopEndsTheWork) {
     EXPECT_THROW(
         {
           try {
-            RunInOrder(pool, 4, 1000, 1, Steps(counts, kept, SIZE_MAX, 500));
+            RunInOrder(pool, 4, 1000, 80, Steps(counts, kept, SIZE_MAX, 500));
           } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "item 500");
             throw;
@@ -95,7 +97,7 @@ TEST(InOrder, AFailureComesInItsTurnAndAStopEndsTheWork) {
   }
   Counts counts(1000);
   std::vector<std::size_t> kept(1000);
-  RunInOrder(pool, 4, 1000, 1, Steps(counts, kept, 300));
+  RunInOrder(pool, 4, 1000, 80, Steps(counts, kept, 300));
   EXPECT_EQ(counts.handed.size(), 300u);
   std::size_t made = 0;
   for (const auto& m : counts.made) made += m;
