@@ -7,7 +7,9 @@ namespace quillane {
 // syncfs of each file system they are on (then one fdatasync, which always
 // asks the disk to flush its cache; a failing syncfs is put down to the
 // first file on that file system, and each other file there is then flushed
-// on its own).
+// on its own). A file system whose syncfs may not reach the disk (FUSE,
+// network file systems) has each of its files flushed on its own all the
+// same.
 enum class FlushMethod { kEachFile, kFileSystem };
 
 }  // namespace quillane

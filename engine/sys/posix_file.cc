@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "engine/sys/io_buffer.h"
@@ -152,6 +154,20 @@ void FileHandle::StartWriteback(std::uint64_t offset, std::uint64_t length) {
 
 void FileHandle::SyncFileSystem() {
   if (RetryOnInterrupt([&] { return ::syncfs(fd_); }) != 0) Fail(errno, path_);
+}
+
+bool FileHandle::SyncFileSystemReachesTheDisk() const {
+  struct statfs system {};
+  if (RetryOnInterrupt([&] { return ::fstatfs(fd_, &system); }) != 0) return false;
+  switch (static_cast<std::uint32_t>(system.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
 }
 
 FileIdentity FileHandle::Identity() const {

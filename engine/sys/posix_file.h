@@ -65,6 +65,11 @@ class FileHandle {
   void StartWriteback(std::uint64_t offset, std::uint64_t length);
   // Pushes everything written to the file system that holds the file.
   void SyncFileSystem();
+  // Whether SyncFileSystem puts this file's data on the disk: only on the
+  // local disk file systems known to write all they hold on syncfs (ext2,
+  // ext3 and ext4, XFS, Btrfs, F2FS). FUSE, for one, passes syncfs on to
+  // none of its servers, and succeeds. False when the system cannot say.
+  bool SyncFileSystemReachesTheDisk() const;
   // Which file this is: asked of the system once, as it cannot change.
   FileIdentity Identity() const;
   std::uint64_t Size() const;

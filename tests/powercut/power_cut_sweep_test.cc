@@ -2,8 +2,9 @@
 // over a small site, one page at a time, in groups of two, in one group,
 // and flushing by file system; of a journaled run, then undone; and of an
 // undo, then undone again. Each cut is looked at in the four outcomes of
-// the power-cut file system (see README.md). First, proof that the sweeps
-// see a lost page: a batch whose flushes do nothing, and sed -i.
+// the power-cut file system (see README.md). Then, proof that the sweeps
+// see a lost page: a batch whose flushes do nothing, and sed -i; and that
+// a syncfs the file system does not take loses none.
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,17 @@ TEST_P(BatchCuts, NoScratchCopyComesBackAfterSuccess) {
 }
 
 using PowerCutProof = SiteOnPowerCutFs;
+
+// Without the shim, FUSE takes a syncfs as nothing, and says it succeeded:
+// flushing by file system then flushes each file on its own all the same.
+TEST_F(PowerCutProof, FlushingAFileSystemWhoseSyncfsGoesNowhereLosesNoPage) {
+  const SweepFigures figures = SweepCuts(
+      *fs_, start_, [&] { Batch({"--flush=file-system"}, ""); },
+      [&](Outcome, bool ended) { return CheckSite(root(), BatchRewrites(kDefaultGroup), ended); });
+  std::printf("flushing a file system whose syncfs goes nowhere: %s\n", figures.Summary().c_str());
+  EXPECT_GT(figures.calls, 20u);
+  EXPECT_EQ(figures.total_broken(), 0u) << figures.Summary();
+}
 
 TEST_F(PowerCutProof, ABatchWhoseFlushesDoNothingLosesPages) {
   const SweepFigures figures = SweepCuts(
