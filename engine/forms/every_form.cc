@@ -4,29 +4,12 @@
 #include <cstring>
 
 #include "engine/forms/char_encoder.h"
+#include "engine/forms/numeric_reference.h"
 #include "engine/text/find_bytes.h"
-#include "engine/text/hex.h"
 #include "engine/text/utf8.h"
 
 namespace quillane {
 namespace {
-
-// The longest numeric references matched: leading zeros in any number, up
-// to this many digits in all.
-constexpr std::size_t kMaxReferenceDigits = 64;
-
-// The character a numeric reference's value stands for, as HTML reads it:
-// 128 to 159 as windows-1252's characters, 0, a surrogate or a value past
-// U+10FFFF as U+FFFD.
-char32_t Referenced(std::uint64_t value) {
-  static constexpr char32_t kWindows1252[32] = {
-      0x20ac, 0x81,   0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x8d,   0x017d, 0x8f,   0x90,   0x2018, 0x2019, 0x201c, 0x201d, 0x2022,
-      0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x9d,   0x017e, 0x0178};
-  if (value >= 0x80 && value <= 0x9f) return kWindows1252[value - 0x80];
-  if (value == 0 || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return 0xfffd;
-  return static_cast<char32_t>(value);
-}
 
 // The character beyond ASCII that starts at `text[at]` and its length in
 // bytes; a length of 0 where none starts.
@@ -36,24 +19,16 @@ std::pair<char32_t, std::size_t> CharacterAt(std::string_view text, std::size_t 
   return {c.code, c.length};
 }
 
-std::string Decimal(char32_t code) { return "&#" + std::to_string(code) + ";"; }
-
-std::string Named(const char* name) {
-  std::string out = "&";
-  out.append(name).push_back(';');
-  return out;
-}
-
-std::string Hex(char32_t code, std::size_t style) {
-  return (style & 1 ? "&#X" : "&#x") + HexDigits(code, style & 2) + ";";
-}
-
 // The length of the shortest numeric reference HTML reads as `code`: its
-// own number, or one that stands for it (128 to 159, or 0 for U+FFFD).
+// own number, or one that stands for it (128 to 159, or 0 for U+FFFD),
+// without its semicolon.
 std::size_t ShortestNumeric(char32_t code) {
-  std::size_t shortest = std::min(Decimal(code).size(), Hex(code, 0).size());
-  for (char32_t value = 0; value <= 0x9f; value = value == 0 ? 0x80 : value + 1)
-    if (Referenced(value) == code) shortest = std::min(shortest, Decimal(value).size());
+  const NumericStyle bare{.semicolon = false};
+  std::size_t shortest = std::min(WriteNumericReference(code, bare, " ").size(),
+                                  WriteNumericReference(code, {.hex = true, .semicolon = false}, " ").size());
+  for (char32_t number = 0; number <= 0x9f; number = number == 0 ? 0x80 : number + 1)
+    if (ReferencedCharacter(number) == code)
+      shortest = std::min(shortest, WriteNumericReference(number, bare, " ").size());
   return shortest;
 }
 
@@ -85,15 +60,18 @@ std::string Respelled(std::string_view text, Spell spell) {
   return out;
 }
 
-// A character's name, without its semicolon where HTML reads it so before
-// `after` (a ';' after it would be taken as the name's own).
-std::string NamedBefore(char32_t code, std::string_view after) {
+// `code` as a reference of `form` in `style` (for a name, its semicolon
+// or not), written before `after`. A name goes without its semicolon only
+// where it is one of HTML's legacy names and HTML reads it so before
+// `after` (a ';' after it would be taken as the name's own); a character
+// without a name is written as a decimal reference.
+std::string Reference(char32_t code, Form form, NumericStyle style, std::string_view after) {
   const auto names = NamesOf(code);
-  if (names.empty()) return Decimal(code);
-  for (const NamedReference& name : names)
-    if (name.bare && !after.empty() && after[0] != ';' && EndsBareName(after[0]))
-      return "&" + std::string(name.name);
-  return Named(names.front().name);
+  if (form != Form::kNamed || names.empty()) return WriteNumericReference(code, style, after);
+  if (!style.semicolon && !after.empty() && after[0] != ';' && EndsBareName(after[0]))
+    for (const NamedReference& name : names)
+      if (name.bare) return "&" + std::string(name.name);
+  return "&" + std::string(names.front().name) + ";";
 }
 
 }  // namespace
@@ -118,7 +96,7 @@ EveryFormMatcher::EveryFormMatcher(std::string_view find_text, std::string_view 
     units_.push_back(std::move(unit));
     at += length;
   }
-  bool bare_names = false;
+  bool characters = false;
   active_ = !find_text.empty() && find_text.find('\r') == std::string_view::npos &&
             (ends == LineEnds::kCrLf || find_text.find('\n') == std::string_view::npos);
   for (Unit& unit : units_) {
@@ -126,12 +104,12 @@ EveryFormMatcher::EveryFormMatcher(std::string_view find_text, std::string_view 
       unit.shortest = unit.longest = unit.bytes.size();
       unit.rare = RarestByte(unit.bytes);
     } else {
+      characters = true;
       unit.longest = 4 + kMaxReferenceDigits;
       unit.shortest = ShortestNumeric(unit.code);
       for (const NamedReference& name : unit.names) {
         unit.longest = std::max(unit.longest, std::strlen(name.name) + 2);
         unit.shortest = std::min(unit.shortest, std::strlen(name.name) + (name.bare ? 1 : 2));
-        bare_names = bare_names || name.bare;
       }
       if (unit.encodable) {
         unit.longest = std::max(unit.longest, unit.bytes.size());
@@ -143,27 +121,34 @@ EveryFormMatcher::EveryFormMatcher(std::string_view find_text, std::string_view 
   }
   FindAnchor();
   // The bytes after a match that tell whether it holds: the one after a
-  // name without its semicolon; the rest of a character of several bytes.
-  if (bare_names) max_length_ += 1;
+  // reference without its semicolon; the rest of a character of several
+  // bytes.
+  if (characters) max_length_ += 1;
   if (boundaries_.multibyte()) max_length_ += CharBoundaries::kLongest - 1;
 
-  notice_encoded_ = Respelled(new_notice, [&](char32_t code, std::string_view utf8, std::string_view) {
+  notice_encoded_ = Respelled(new_notice, [&](char32_t code, std::string_view utf8, std::string_view after) {
     const std::optional<std::string> bytes = encoder.Encode(utf8);
-    return bytes ? *bytes : Decimal(code);
+    return bytes ? *bytes : WriteNumericReference(code, {}, after);
   });
-  notice_named_ = Respelled(new_notice, [](char32_t code, std::string_view, std::string_view) {
-    const auto names = NamesOf(code);
-    return names.empty() ? Decimal(code) : Named(names.front().name);
-  });
-  notice_bare_ = Respelled(new_notice, [](char32_t code, std::string_view, std::string_view after) {
-    return NamedBefore(code, after);
-  });
-  notice_decimal_ =
-      Respelled(new_notice, [](char32_t code, std::string_view, std::string_view) { return Decimal(code); });
-  for (std::size_t style = 0; style < notice_hex_.size(); ++style)
-    notice_hex_[style] = Respelled(new_notice, [style](char32_t code, std::string_view, std::string_view) {
-      return Hex(code, style);
-    });
+  for (const Form form : {Form::kNamed, Form::kDecimal, Form::kHex})
+    for (int hex_style = 0; hex_style < (form == Form::kHex ? 4 : 1); ++hex_style)
+      for (const bool semicolon : {true, false}) {
+        const NumericStyle style{.hex = form == Form::kHex,
+                                 .upper_x = (hex_style & 1) != 0,
+                                 .lower_digits = (hex_style & 2) != 0,
+                                 .semicolon = semicolon};
+        notices_[NoticeIndex(form, style)] =
+            Respelled(new_notice, [&](char32_t code, std::string_view, std::string_view after) {
+              return Reference(code, form, style, after);
+            });
+      }
+}
+
+std::size_t EveryFormMatcher::NoticeIndex(Form form, NumericStyle style) {
+  const std::size_t kind = form == Form::kNamed ? 0
+                           : !style.hex         ? 1
+                                                : 2 + (style.upper_x ? 1 : 0) + (style.lower_digits ? 2 : 0);
+  return kind * 2 + (style.semicolon ? 0 : 1);
 }
 
 // The longest piece of bytes after a leading character: every match holds
@@ -184,48 +169,33 @@ void EveryFormMatcher::FindAnchor() {
 }
 
 std::string_view EveryFormMatcher::NoticeIn(Form form) const {
-  switch (form) {
-    case Form::kNamed: return notice_named_;
-    case Form::kDecimal: return notice_decimal_;
-    case Form::kHex: return notice_hex_[0];
-    case Form::kEncoding: break;
-  }
-  return notice_encoded_;
+  if (form == Form::kEncoding) return notice_encoded_;
+  return notices_[NoticeIndex(form, {.hex = form == Form::kHex})];
 }
 
-// A reference is "&#" digits ";", "&#x" hex digits ";" or "&" name ";",
+// A reference is a numeric one (see numeric_reference.h) or "&" name ";",
 // or for a legacy name "&" name before what EndsBareName takes.
 EveryFormMatcher::Spelling EveryFormMatcher::MatchCharacter(const Unit& unit,
                                                             std::string_view text) const {
   if (unit.encodable && text.starts_with(unit.bytes)) return {unit.bytes.size(), Form::kEncoding};
-  if (text.size() < 4 || text[0] != '&') return {};
+  if (text.size() < 3 || text[0] != '&') return {};
   if (text[1] == '#') {
-    const bool hex = text[2] == 'x' || text[2] == 'X';
-    const std::size_t first = hex ? 3 : 2;
-    std::uint64_t value = 0;  // held just past U+10FFFF, which is as far as it matters
-    std::size_t at = first;
-    bool lower = false;
-    for (; at < text.size() && at - first < kMaxReferenceDigits; ++at) {
-      const int digit = hex ? HexDigitValue(text[at]) : (IsDigit(text[at]) ? text[at] - '0' : -1);
-      if (digit < 0) break;
-      lower = lower || (text[at] >= 'a' && text[at] <= 'f');
-      value = std::min<std::uint64_t>(value * (hex ? 16 : 10) + static_cast<unsigned>(digit), 0x110000);
-    }
-    if (at == first || at >= text.size() || text[at] != ';' || Referenced(value) != unit.code) return {};
-    if (!hex) return {at + 1, Form::kDecimal};
-    return {at + 1, Form::kHex, (text[2] == 'X' ? 1u : 0u) + (lower ? 2u : 0u)};
+    const NumericReference ref = ReadNumericReference(text);
+    if (ref.length == 0 || ref.code != unit.code) return {};
+    // Digits that run to the text's end could go on past it.
+    return {ref.length, ref.style.hex ? Form::kHex : Form::kDecimal, ref.style, ref.cut};
   }
+  const NumericStyle bare{.semicolon = false};
   for (const NamedReference& name : unit.names) {
     const std::size_t length = std::strlen(name.name);
     if (text.size() < length + 1 || text.compare(1, length, name.name) != 0) continue;
     if (text.size() == length + 1) {
       // Only the byte after it can tell; at the line's end it stands.
-      if (name.bare) return {.length = length + 1, .form = Form::kNamed, .bare = true, .open = true};
+      if (name.bare) return {length + 1, Form::kNamed, bare, true};
       continue;
     }
     if (text[length + 1] == ';') return {length + 2, Form::kNamed};
-    if (name.bare && EndsBareName(text[length + 1]))
-      return {.length = length + 1, .form = Form::kNamed, .bare = true};
+    if (name.bare && EndsBareName(text[length + 1])) return {length + 1, Form::kNamed, bare};
   }
   return {};
 }
@@ -250,14 +220,13 @@ std::optional<Match> EveryFormMatcher::MatchAt(std::string_view text, std::size_
   match.open = open;
   if (first) {
     match.form = first->form;
-    match.notice = first->form == Form::kHex ? notice_hex_[first->hex_style]
-                   : first->bare             ? notice_bare_
-                                             : NoticeIn(first->form);
+    match.notice = first->form == Form::kEncoding ? notice_encoded_
+                                                  : notices_[NoticeIndex(first->form, first->style)];
   } else if (guessed_) {
     // Nothing shows what the page's bytes beyond ASCII mean: the notice's
     // are written as references, which every reading of the page shows
     // alike.
-    match.notice = notice_named_;
+    match.notice = NoticeIn(Form::kNamed);
   }
   return match;
 }

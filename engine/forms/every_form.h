@@ -5,12 +5,13 @@
 // character beyond ASCII written either in the page's encoding or as an
 // HTML character reference, read as browsers read them: named (&copy;, and
 // for HTML's legacy names also &copy without the semicolon where it does
-// not stand before '=' or an alphanumeric), decimal (&#169;) or hexadecimal
-// (&#xA9; or &#XA9;, digits of either case), with leading zeros in any
-// number (up to 64 digits in all) and 128 to 159 standing for
-// windows-1252's characters (&#150; is the en dash). ASCII characters
-// match only as themselves. In a page whose encoding spells characters in
-// several bytes, a match begins and ends on whole characters.
+// not stand before '=' or an alphanumeric), decimal (&#169; or &#169) or
+// hexadecimal (&#xA9; or &#XA9, digits of either case) as
+// numeric_reference.h reads them: the semicolon optional, leading zeros in
+// any number, 128 to 159 standing for windows-1252's characters (&#150;
+// is the en dash). ASCII characters match only as themselves. In a page
+// whose encoding spells characters in several bytes, a match begins and
+// ends on whole characters.
 //
 // The notice is written in the form of what it replaces, which the match's
 // first character beyond ASCII gives: as references of that kind (named
@@ -32,6 +33,7 @@
 
 #include "engine/forms/matcher.h"
 #include "engine/forms/named_references.h"
+#include "engine/forms/numeric_reference.h"
 #include "engine/forms/page_encoding.h"
 
 namespace quillane {
@@ -67,10 +69,15 @@ class EveryFormMatcher : public Matcher {
   struct Spelling {
     std::size_t length = 0;  // 0: it did not match
     Form form = Form::kEncoding;
-    std::size_t hex_style = 0;  // see kHexStyles
-    bool bare = false;          // a name without its semicolon
-    bool open = false;          // only the byte after the text tells
+    NumericStyle style;  // of a reference; for a name, only its semicolon
+    bool open = false;   // only the byte after the text tells
   };
+
+  // Which of notices_ is written for references of `form` in `style`:
+  // named, decimal, then hexadecimal with x or X and upper- or lower-case
+  // digits, each with semicolons and without.
+  static constexpr std::size_t kNoticeStyles = 12;
+  static std::size_t NoticeIndex(Form form, NumericStyle style);
 
   void FindAnchor();
   Spelling MatchCharacter(const Unit& unit, std::string_view text) const;
@@ -88,12 +95,9 @@ class EveryFormMatcher : public Matcher {
   bool active_ = false;
   std::size_t max_length_ = 0;
   std::size_t min_length_ = 0;
-  // The notice for each form; for hexadecimal one for each way to spell it:
-  // x or X, upper- or lower-case digits.
-  std::string notice_encoded_, notice_named_, notice_decimal_;
-  // Named, legacy names without their semicolon where HTML reads them so.
-  std::string notice_bare_;
-  std::array<std::string, 4> notice_hex_;
+  // The notice in the page's encoding, and as references in each style.
+  std::string notice_encoded_;
+  std::array<std::string, kNoticeStyles> notices_;
 };
 
 }  // namespace quillane

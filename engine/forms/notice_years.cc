@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 
+#include "engine/forms/numeric_reference.h"
+
 namespace quillane {
 namespace {
 
@@ -118,7 +120,7 @@ struct NoticeYearsMatcher::Reading {
 
   // How long the dash of any kind at `at` is, doubled or not: "-", "--",
   // the en dash (see Dash), the em dash and the other dashes of Unicode
-  // (U+2010-U+2015) in UTF-8 or as references.
+  // (U+2010-U+2015) in UTF-8 or as numeric references, and &mdash;.
   std::size_t AnyDash(std::size_t at) {
     std::size_t length = 0;
     for (std::size_t d; (d = OneDash(at + length)) > 0;) length += d;
@@ -131,12 +133,14 @@ struct NoticeYearsMatcher::Reading {
       const auto third = static_cast<unsigned char>(At(at + 2));
       if (third >= 0x90 && third <= 0x95) return 3;
     }
-    for (const std::string_view name : {"&mdash;", "&#8212;", "&#x2014;", "&#X2014;"}) {
-      std::size_t n = 0;
-      while (n < name.size() && At(at + n) == name[n]) ++n;
-      if (n == name.size()) return n;
-    }
-    return 0;
+    if (At(at) != '&') return 0;
+    const NumericReference ref = ReadNumericReference(text.substr(at));
+    open = open || (ref.cut && !capped);
+    if (ref.length > 0 && ref.code >= 0x2010 && ref.code <= 0x2015) return ref.length;
+    const std::string_view name = "&mdash;";
+    std::size_t n = 0;
+    while (n < name.size() && At(at + n) == name[n]) ++n;
+    return n == name.size() ? n : 0;
   }
 
   // Whether the list that ends at `end` goes on in a way it cannot be read,

@@ -817,6 +817,46 @@ TEST(QuillaneBatch, EveryFormAndKeepLineEnds) {
   EXPECT_EQ(ReadFile(named), "<p>&copy; 2003 Acme</p>\n<p>&#xA9; 2003 Acme</p>");
 }
 
+// References without their semicolon are read as browsers read them, by
+// the dry run, the run and the year mode alike, and written back so; the
+// bytes outside the matches stay. Without --every-form they are not
+// matched.
+TEST(QuillaneBatch, EveryFormReadsReferencesWithoutTheirSemicolon) {
+  TempDir dir;
+  const std::string page = dir / "a.html";
+  const std::string before =
+      "<p>&copy 2002 Acme</p>\r\n<p>&#169 2002 Acme</p>\r\n<p>&#xA9 2002 Acme</p>\r\n"
+      "<p>&#1690 2002 Acme</p>\r\n";
+  WriteFile(page, before);
+  const std::vector<std::string> texts = {"--find", "\xc2\xa9 2002 Acme", "--replace", "\xc2\xa9 2003 Acme"};
+  std::vector<std::string> dry = {"--dry-run", "--diff", "--color=never", "--every-form"};
+  dry.insert(dry.end(), texts.begin(), texts.end());
+  dry.push_back(page);
+  const Outcome said = RunBatch(dry);
+  EXPECT_EQ(said.exit_code, 0) << said.err;
+  EXPECT_EQ(said.out, "--- " + page + "\n+++ " + page +
+                          "\n@@ -1,3 +1,3 @@\n"
+                          "-<p>&copy 2002 Acme</p>\\r\\n\n-<p>&#169 2002 Acme</p>\\r\\n\n"
+                          "-<p>&#xA9 2002 Acme</p>\\r\\n\n"
+                          "+<p>&copy 2003 Acme</p>\\r\\n\n+<p>&#169 2003 Acme</p>\\r\\n\n"
+                          "+<p>&#xA9 2003 Acme</p>\\r\\n\n");
+  std::vector<std::string> plain = texts;
+  plain.push_back(page);
+  EXPECT_EQ(RunBatch(plain).exit_code, 0);
+  EXPECT_EQ(ReadFile(page), before);
+  std::vector<std::string> every = plain;
+  every.insert(every.begin(), "--every-form");
+  EXPECT_EQ(RunBatch(every).exit_code, 0);
+  EXPECT_EQ(ReadFile(page),
+            "<p>&copy 2003 Acme</p>\r\n<p>&#169 2003 Acme</p>\r\n<p>&#xA9 2003 Acme</p>\r\n"
+            "<p>&#1690 2002 Acme</p>\r\n");
+
+  WriteFile(page, "<p>Copyright &#169 2011&#8211 2019 Acme</p>\r\n<p>Copyright&#xa0&#1692011</p>\r\n");
+  EXPECT_EQ(RunBatch({"--years", "2026", "--every-form", "--find", "Copyright", page}).exit_code, 0);
+  EXPECT_EQ(ReadFile(page),
+            "<p>Copyright &#169 2011&#8211 2026 Acme</p>\r\n<p>Copyright&#xa0&#1692011</p>\r\n");
+}
+
 // A site of mixed notices brought up to a year in one run, the dry run
 // saying the same first; a second run changes nothing.
 TEST(QuillaneBatch, YearsBringEveryNoticeUpToTheYear) {

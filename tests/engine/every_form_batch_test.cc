@@ -63,6 +63,8 @@ std::vector<Spelling> SpellingsIn(const Encoding& e) {
       {"&#0169;", "&#0169; 2002 Acme", "&#169; 2003 Acme", Form::kDecimal},
       {"&#xA9;", "&#xA9; 2002 Acme", "&#xA9; 2003 Acme", Form::kHex},
       {"&#XA9;", "&#XA9; 2002 Acme", "&#XA9; 2003 Acme", Form::kHex},
+      {"&#169", "&#169 2002 Acme", "&#169 2003 Acme", Form::kDecimal},
+      {"&#xa9", "&#xa9 2002 Acme", "&#xa9 2003 Acme", Form::kHex},
       // Named first, so the notice is written with names; the en dash has one.
       {"mixed", "&copy; 2002 Acme &#8211; Web", "&copy; 2003 Acme &ndash; Web", Form::kNamed},
   };

@@ -11,6 +11,7 @@
 
 #include "engine/forms/line_pass.h"
 #include "engine/forms/named_references.h"
+#include "engine/forms/numeric_reference.h"
 #include "engine/forms/rewrite_mode.h"
 #include "tests/engine/copy_loops.h"
 
@@ -61,7 +62,9 @@ TEST(EveryForm, MatchesEachSpellingOfACharacter) {
 
 TEST(EveryForm, MatchesNothingElse) {
   const std::vector<std::string> lines = {
-      "&#169 2002 Acme",          // no semicolon
+      "&#1690 2002 Acme",         // the digits go on: another number
+      "&#xA9B 2002 Acme",         // hex digits too
+      "&#xA9;2002 Acme",          // the ';' is the reference's own
       "&copy2002 Acme",           // a name without one, before an alphanumeric
       "&copy= 2002 Acme",         // or '='
       "&copyright 2002 Acme",     // another name's start
@@ -106,6 +109,36 @@ TEST(EveryForm, ReadsReferencesAsBrowsersDo) {
       {sign + " 2002", sign + " 2003", "&#x00000000A9; 2002", "&#xA9; 2003"},
       {sign + " 2002", sign + " 2003", "&#" + std::string(61, '0') + "169; 2002", "&#169; 2003"},
       {"\xef\xbf\xbd", "?", "&#0; &#xD800; &#99999999999;", "? &#xD800; &#99999999999;"},
+      // Numeric references without their semicolon: the digits end at the
+      // first byte that is none, and the notice's references go without
+      // theirs too.
+      {sign + " 2002 Acme", sign + " 2003 Acme", "<p>&#169 2002 Acme</p>", "<p>&#169 2003 Acme</p>"},
+      {sign + " 2002 Acme", sign + " 2003 Acme", "<p>&#Xa9 2002 Acme</p>", "<p>&#Xa9 2003 Acme</p>"},
+      {sign + " 2002 Acme", sign + " 2003 Acme", "&#x000A9 2002 Acme", "&#xA9 2003 Acme"},
+      {sign + " 2002", sign + " 2003", "&#" + std::string(61, '0') + "169 2002", "&#169 2003"},
+      {sign, "(c)", "&#169a", "(c)a"},  // a hex digit ends a decimal reference
+      {sign, "(c)", "&#xA9g", "(c)g"},
+      {sign, "(c)", "&#xA9;;", "(c);"},
+      {sign, "(c)", "x &#169", "x (c)"},  // at the line's end
+      {sign, "(c)", "&#1690 &#169", "&#1690 (c)"},  // the digits go on, maybe past a block's end
+      {sign, "(c)", "&#xA9F &#xA9", "&#xA9F (c)"},
+      {sign, "(c)", "&#" + std::string(61, '0') + "1690 &#169", "&#" + std::string(61, '0') + "1690 (c)"},
+      {sign, "(c)", "x &#x0a9", "x (c)"},
+      {"2002 " + dash + " Acme", "2003 " + dash + " Acme", "2002 &#150 Acme", "2003 &#8211 Acme"},
+      {"\xef\xbf\xbd", "?", "&#xdfff", "?"},
+      {"\xef\xbf\xbd", "?", "&#1114112", "?"},
+      // In an attribute's value a number is read before '=' or a letter,
+      // a name is not.
+      {sign, "(c)", "<a title=\"&copy=&#169=\">", "<a title=\"&copy=(c)=\">"},
+      {sign, "(c)", "<a title=\"&copyx&#xA9x\">", "<a title=\"&copyx(c)x\">"},
+      // A reference of the notice takes its semicolon before what would be
+      // read into it, and at the notice's end; one with no name is
+      // decimal.
+      {sign + " 2002", sign + "2003 " + sign + ";" + sign + "A" + sign + "Z " + sign, "&#169 2002",
+       "&#169;2003 &#169;;&#169A&#169Z &#169;"},
+      {sign + " 2002", sign + "2003 " + sign + ";" + sign + "A" + sign + "Z " + sign, "&#xa9 2002",
+       "&#xa9;2003 &#xa9;;&#xa9;A&#xa9Z &#xa9;"},
+      {sign + " 2002", sign + " 2003 \xe2\xb8\xba Acme", "&copy 2002", "&copy 2003 &#11834 Acme"},
   };
   for (const Case& c : cases) {
     const EveryFormMatcher matcher(c.find, c.notice, Encoding("utf-8"));
@@ -130,6 +163,8 @@ TEST(EveryForm, AShortReferenceAloneInItsLineMatches) {
       {dash + " 2002", dash + " 2003", "&#150; 2002", "&#8211; 2003"},
       {dash + " 2002", dash + " 2003", "&#x96; 2002", "&#x2013; 2003"},
       {"\xef\xbf\xbd", "?", "&#0;", "?"},
+      {dash + " 2002", dash + " 2003", "&#150 2002", "&#8211 2003"},
+      {"\xef\xbf\xbd", "?", "&#0", "?"},
   };
   for (const Case& c : cases) {
     // An encoding that holds neither character: only references match.
@@ -254,6 +289,49 @@ TEST(EveryForm, PagesInOneEncodingShareOneMatcher) {
     });
   for (std::thread& thread : threads) thread.join();
   for (const int w : wrong) EXPECT_EQ(w, 0);
+}
+
+// What a numeric reference at a text's start reads as, and where it ends:
+// at the first byte that is no digit, a ';' there taken with it.
+TEST(NumericReferences, ReadAsTheTokenizerReadsThem) {
+  struct Case {
+    std::string text;
+    std::size_t length;
+    char32_t code;
+    bool semicolon, cut;
+  };
+  const std::vector<Case> cases = {
+      {"&#169;", 6, 0xa9, true, false},
+      {"&#169 2002", 5, 0xa9, false, false},
+      {"&#169", 5, 0xa9, false, true},  // more digits may follow
+      {"&#X00e9z", 7, 0xe9, false, false},
+      {"&#150", 5, 0x2013, false, true},
+      {"&#x9D;", 6, 0x9d, true, false},  // windows-1252 has no character there
+      {"&#0", 3, 0xfffd, false, true},
+      {"&#xD800;", 8, 0xfffd, true, false},
+      {"&#x10FFFF;", 10, 0x10ffff, true, false},
+      {"&#x110000;", 10, 0xfffd, true, false},
+      {"&#" + std::string(64, '9') + ";", 67, 0xfffd, true, false},
+      {"&#" + std::string(65, '0') + "1;", 0, 0, true, false},  // longer than is read
+      {"&#x;", 0, 0, true, false},
+      {"&#;", 0, 0, true, false},
+      {"&#a", 0, 0, true, false},
+      {"&#xg", 0, 0, true, false},
+      {"&#x", 0, 0, true, true},
+      {"&#", 0, 0, true, true},
+      {"&", 0, 0, true, true},
+      {"&copy;", 0, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    const NumericReference ref = ReadNumericReference(c.text);
+    EXPECT_EQ(ref.length, c.length) << c.text;
+    EXPECT_EQ(ref.cut, c.cut) << c.text;
+    if (c.length == 0) continue;
+    EXPECT_EQ(ref.code, c.code) << c.text;
+    EXPECT_EQ(ref.style.semicolon, c.semicolon) << c.text;
+  }
+  const NumericReference hex = ReadNumericReference("&#X00e9z");
+  EXPECT_TRUE(hex.style.hex && hex.style.upper_x && hex.style.lower_digits);
 }
 
 TEST(NamedReferences, ComeFromTheHtmlTable) {

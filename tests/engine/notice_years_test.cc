@@ -74,6 +74,14 @@ const std::vector<Case>& Cases() {
       {"sign hexadecimal", "Copyright &#xA9; 2011 A", "Copyright &#xA9; 2011-2026 A", V::kUpdated},
       {"no-break spaces", "Copyright&nbsp;&copy;&nbsp;2011 A", "Copyright&nbsp;&copy;&nbsp;2011-2026 A",
        V::kUpdated},
+      // Numeric references are read without their semicolon too, up to
+      // the first byte that is no digit.
+      {"sign and blanks as numbers without semicolons", "Copyright&#160&#169&#xa0 2011 A",
+       "Copyright&#160&#169&#xa0 2011-2026 A", V::kUpdated},
+      {"en dash as a number without its semicolon", "Copyright 2000 &#x2013 2005, 2011 A",
+       "Copyright 2000 &#x2013 2005, 2011 &#x2013 2026 A", V::kUpdated},
+      {"a sign whose digits run into the year", "Copyright &#1692011 A", "Copyright &#1692011 A",
+       V::kNone},
       {"no blank at all", "Copyright2011", "Copyright2011-2026", V::kUpdated},
       {"a comma after the list", "Copyright 2004, Acme", "Copyright 2004-2026, Acme", V::kUpdated},
       {"a dash apart after the list", "Copyright 2004 - All rights", "Copyright 2004-2026 - All rights",
@@ -103,6 +111,8 @@ const std::vector<Case>& Cases() {
        "Copyright 2012\xe2\x80\x94" "2015 B", V::kNotUnderstood},
       {"a non-breaking hyphen", "Copyright 2012\xe2\x80\x91" "2015 B",
        "Copyright 2012\xe2\x80\x91" "2015 B", V::kNotUnderstood},
+      {"an em dash as a number without its semicolon, then present", "Copyright 2012 &#8212 present A",
+       "Copyright 2012 &#8212 present A", V::kNotUnderstood},
       {"a doubled dash", "Copyright 2012 -- 2015 E", "Copyright 2012 -- 2015 E", V::kNotUnderstood},
       {"a slash", "Copyright 2012/2015 C", "Copyright 2012/2015 C", V::kNotUnderstood},
       {"a slash apart", "Copyright 2012 / 2015 C", "Copyright 2012 / 2015 C", V::kNotUnderstood},
@@ -223,7 +233,7 @@ TEST(NoticeYears, RandomPiecesOfNoticesAcrossBlockEdges) {
   const std::vector<std::string> pieces = {
       "Copyright", " ", "  ", "2004", "2026", "2031", "1899", "02", "-", "&ndash;", "&#x2013;",
       "\xe2\x80\x93", ",", ", ", "(c)", "&copy;", "\xc2\xa9", "&nbsp;", "present", "x", "\n", "\r\n",
-      "\r", "&", "&nd", "Copy"};
+      "\r", "&", "&nd", "Copy", "&#8211", "&#xa", "&#169"};
   std::minstd_rand random(20261225);
   TempDir dir;
   for (int page_number = 0; page_number < 20; ++page_number) {
