@@ -167,6 +167,11 @@ class FirstMatchReplacer {
   // The piece's bytes from `from` on, then its line end if it has one.
   void EmitRest(const LinePiece& piece, std::size_t from) {
     const std::string_view rest = piece.bytes.substr(from);
+    if (piece.lone_crs_within) {
+      FlushRun();
+      out_.WriteLoneCrsAsCrLf(rest);
+      return out_.Write(piece.end);
+    }
     if (piece.ends_line && piece.end_follows)
       return Emit({rest.data(), rest.size() + piece.end.size()});
     Emit(rest);

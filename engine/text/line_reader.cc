@@ -9,18 +9,24 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-// The first CR in [from, end) that no LF follows, or `end`. The bytes are
-// looked at 64 at a time, in a loop the compiler makes vector compares of.
-const char* FindLoneCr(const char* from, const char* end) {
+// How many CRs in [from, end) no LF follows; the byte at `end` is read too,
+// so it must be in the block. The bytes are looked at 64 at a time, in a
+// loop the compiler makes vector compares of.
+std::size_t CountLoneCrs(const char* from, const char* end) {
   constexpr std::ptrdiff_t kChunk = 64;
-  for (; end - from > kChunk; from += kChunk) {
+  std::size_t count = 0;
+  for (; end - from >= kChunk; from += kChunk) {
     unsigned char lone = 0;
-    for (std::ptrdiff_t i = 0; i < kChunk; ++i) lone |= (from[i] == '\r') & (from[i + 1] != '\n');
-    if (lone != 0) break;
+    for (std::ptrdiff_t i = 0; i < kChunk; ++i) lone += (from[i] == '\r') & (from[i + 1] != '\n');
+    count += lone;
   }
-  for (; from != end; ++from)
-    if (*from == '\r' && (from + 1 == end || from[1] != '\n')) return from;
-  return end;
+  for (; from != end; ++from) count += (*from == '\r') & (from[1] != '\n');
+  return count;
+}
+
+// The last `byte` in [from, to), or null.
+const char* LastOf(const char* from, const char* to, char byte) {
+  return static_cast<const char*>(memrchr(from, byte, static_cast<std::size_t>(to - from)));
 }
 
 }  // namespace
@@ -86,7 +92,7 @@ bool LineReader::Refill() {
     eof_ = n == 0;
     bytes_read_ += n;
     if (tap_ != nullptr && n > 0) tap_->Tap({pos_, n});
-    next_cr_ = next_lf_ = next_lone_cr_ = nullptr;
+    next_cr_ = next_lf_ = nullptr;
     if (skip_lf_ && pos_ != end_) {
       skip_lf_ = false;
       if (*pos_ == '\n')
@@ -109,12 +115,17 @@ LinePiece LineReader::ReadPiece() {
     return {{}, true, kCrLf, false, true};
   }
   const char* start = pos_;
-  const auto* cr = static_cast<const char*>(std::memchr(start, '\r', end_ - start));
-  if (cr == nullptr) {
+  const char* cr = NextCr(start);
+  if (cr == end_) {
     pos_ = end_;
     return {{start, static_cast<std::size_t>(end_ - start)}, false, {}, false, true, end_};
   }
   LinePiece piece{{start, static_cast<std::size_t>(cr - start)}, true, kCrLf, false, false, end_};
+  PassCr(cr, piece);
+  return piece;
+}
+
+void LineReader::PassCr(const char* cr, LinePiece& piece) {
   pos_ = cr + 1;
   if (pos_ == end_) {
     skip_lf_ = true;
@@ -125,43 +136,49 @@ LinePiece LineReader::ReadPiece() {
     ++other_line_ends_;
   }
   piece.last_in_block = pos_ == end_;
+}
+
+// The lines end at the last CR before the limit, whatever its kind: a copy
+// writes every line end as CR LF. (A LF after it at the limit goes with it:
+// no match begins there.) A page without a CR costs no search but the one
+// for its next CR, which ReadPiece then finds made.
+LinePiece LineReader::ReadLinesBefore(const char* limit) {
+  if (ends_ == LineEnds::kKeep) return ReadLinesBeforeKeepingEnds(limit);
+  const char* start = pos_;
+  const char* first = NextCr(start);
+  if (first >= limit) return {};
+  const char* cr = LastOf(first, limit, '\r');
+  const std::size_t lone_within = CountLoneCrs(start, cr);
+  other_line_ends_ += lone_within;
+  LinePiece piece{{start, static_cast<std::size_t>(cr - start)}, true, kCrLf, false, false, end_,
+                  lone_within > 0};
+  PassCr(cr, piece);
   return piece;
 }
 
-LinePiece LineReader::ReadLinesBefore(const char* limit) {
+// Every line end is kept, so the lines may end in anything: at the last LF
+// before the limit, or at a lone CR after it. A CR whose next byte is the
+// limit's is lone only when that byte is in the block and no LF.
+LinePiece LineReader::ReadLinesBeforeKeepingEnds(const char* limit) {
   const char* start = pos_;
-  if (ends_ == LineEnds::kKeep) {
-    // Every line end is kept, so the lines may end in anything; they stop
-    // at a LF, which no CR waits on.
-    const auto* lf = static_cast<const char*>(memrchr(start, '\n', static_cast<std::size_t>(limit - start)));
-    if (lf == nullptr) return {};
-    pos_ = lf + 1;
-    const std::size_t end_size = lf != start && lf[-1] == '\r' ? 2 : 1;
-    return {{start, static_cast<std::size_t>(pos_ - start) - end_size}, true,
-            {pos_ - end_size, end_size}, true, pos_ == end_, end_};
+  const char* lf = LastOf(start, limit, '\n');
+  const char* after_lf = lf != nullptr ? lf + 1 : start;
+  const char* cr = LastOf(after_lf, limit, '\r');
+  if (cr != nullptr && cr + 1 == limit && (limit == end_ || *limit == '\n'))
+    cr = LastOf(after_lf, cr, '\r');
+  if (cr == nullptr && lf == nullptr) return {};
+  pos_ = cr != nullptr ? cr + 1 : lf + 1;
+  const std::size_t end_size = cr == nullptr && lf != start && lf[-1] == '\r' ? 2 : 1;
+  return {{start, static_cast<std::size_t>(pos_ - start) - end_size}, true,
+          {pos_ - end_size, end_size}, true, pos_ == end_, end_};
+}
+
+const char* LineReader::NextOf(const char*& cached, const char* from, char byte) {
+  if (cached == nullptr || cached < from) {
+    const auto* found = static_cast<const char*>(std::memchr(from, byte, end_ - from));
+    cached = found != nullptr ? found : end_;
   }
-  // The lines stop before the first lone CR, a line end a copy changes.
-  const char* stop = std::min(limit, NextLoneCr(start));
-  const auto* cr = static_cast<const char*>(memrchr(start, '\r', static_cast<std::size_t>(stop - start)));
-  if (cr == nullptr || cr + 2 > stop) return {};
-  pos_ = cr + 2;
-  return {{start, static_cast<std::size_t>(cr - start)}, true, kCrLf, true, pos_ == end_, end_};
-}
-
-const char* LineReader::NextLoneCr(const char* from) {
-  if (next_lone_cr_ == nullptr || next_lone_cr_ < from) next_lone_cr_ = FindLoneCr(from, end_);
-  return next_lone_cr_;
-}
-
-const char* LineReader::NextLineEnd(const char* from) {
-  const auto next = [&](const char*& cached, char byte) {
-    if (cached == nullptr || (cached < from && cached != end_)) {
-      const auto* found = static_cast<const char*>(std::memchr(from, byte, end_ - from));
-      cached = found != nullptr ? found : end_;
-    }
-    return cached;
-  };
-  return std::min(next(next_cr_, '\r'), next(next_lf_, '\n'));
+  return cached;
 }
 
 // Each line keeps its own end. A CR that is the last byte of a block ends

@@ -7,6 +7,7 @@
 // LineEnds::kKeep a LF alone ends a line too (see line_ends.h).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,6 +39,10 @@ struct LinePiece {
   // The end of the bytes in the block; `bytes` and what follows up to here
   // stay valid until the block is used up.
   const char* block_end = nullptr;
+  // Whole lines within `bytes` end in a lone CR, which a copy writes as
+  // CR LF (LineWriter::WriteLoneCrsAsCrLf); only ReadLinesBefore, without
+  // LineEnds::kKeep, hands out such pieces.
+  bool lone_crs_within = false;
 };
 
 // A file's first block, read for a look at it before its reader is made
@@ -75,10 +80,11 @@ class LineReader {
   // caller stream a line of any length through a fixed buffer.
   LinePiece ReadPiece();
   // From the start of a line: the whole lines that end before `limit` (a
-  // place in the rest of the block), as one piece that ends a line, when
-  // each of them ends as a copy writes it (CR LF; with LineEnds::kKeep, any
-  // end), so that a copy can write them out as they are, at once. A piece
-  // that ends no line (and reads nothing) when there are none.
+  // place in the rest of the block), as one piece that ends a line, so that
+  // a copy can write them out at once. A piece that ends no line (and reads
+  // nothing) when there are none. The LF of a CR LF may be at `limit`;
+  // with LineEnds::kKeep, a line ending in a CR whose next byte is at
+  // `limit` or not in the block yet is left out.
   LinePiece ReadLinesBefore(const char* limit);
   // What the current block holds from where reading stands.
   std::string_view rest_of_block() const { return {pos_, static_cast<std::size_t>(end_ - pos_)}; }
@@ -99,12 +105,16 @@ class LineReader {
   bool Refill();
   // The next block of the file; empty at its end.
   std::string_view ReadBlock();
+  // Reads past `cr`, which ends the piece's line, and a LF right after it.
+  void PassCr(const char* cr, LinePiece& piece);
   LinePiece ReadPieceKeepingEnds();
+  LinePiece ReadLinesBeforeKeepingEnds(const char* limit);
   // The first CR or LF at or after `from` in the block, or its end.
-  const char* NextLineEnd(const char* from);
-  // The first CR at or after `from` in the block that no LF follows (or
-  // whose next byte is not in the block yet), or the block's end.
-  const char* NextLoneCr(const char* from);
+  const char* NextLineEnd(const char* from) { return std::min(NextCr(from), NextLf(from)); }
+  // The first CR (LF) at or after `from` in the block, or its end.
+  const char* NextCr(const char* from) { return NextOf(next_cr_, from, '\r'); }
+  const char* NextLf(const char* from) { return NextOf(next_lf_, from, '\n'); }
+  const char* NextOf(const char*& cached, const char* from, char byte);
 
   FileHandle file_;
   ByteSource* source_ = nullptr;
@@ -125,12 +135,10 @@ class LineReader {
   // kKeep: the line stopped at a CR that was the block's last byte; whether
   // a LF follows is seen in the next block.
   bool cr_pending_ = false;
-  // kKeep: the next CR and LF found in the block (the block's end for none).
+  // The next CR and LF found in the block (the block's end for none), so
+  // that a page without them is searched once a block.
   const char* next_cr_ = nullptr;
   const char* next_lf_ = nullptr;
-  // Outside kKeep: the next CR in the block not followed by its LF, for
-  // NextLoneCr (the block's end for none).
-  const char* next_lone_cr_ = nullptr;
   std::uint64_t other_line_ends_ = 0;
   std::uint64_t bytes_read_ = 0;
   ByteTap* tap_ = nullptr;

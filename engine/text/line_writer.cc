@@ -7,6 +7,41 @@
 
 namespace quillane {
 
+namespace {
+
+// Copies [from, end) to `to`, a LF after each CR that no LF follows in
+// [from, all_end) (one at all_end - 1 included); `to` has room for twice
+// the bytes. Returns where the copy ends. Chunks of 64 bytes without a CR,
+// found by a loop the compiler makes vector compares of, are copied whole;
+// the others a byte at a time, without a branch for the CRs.
+char* CopyLoneCrsAsCrLf(const char* from, const char* end, const char* all_end, char* to) {
+  constexpr std::ptrdiff_t kChunk = 64;
+  const char* const last = end == all_end ? end - 1 : end;  // the bytes whose next one is there
+  while (from < last) {
+    const std::ptrdiff_t n = std::min(kChunk, last - from);
+    unsigned char crs = 0;
+    for (std::ptrdiff_t i = 0; i < n; ++i) crs |= from[i] == '\r';
+    if (crs == 0) {
+      std::memcpy(to, from, static_cast<std::size_t>(n));
+      to += n;
+    } else {
+      for (std::ptrdiff_t i = 0; i < n; ++i) {
+        to[0] = from[i];
+        to[1] = '\n';
+        to += 1 + ((from[i] == '\r') & (from[i + 1] != '\n'));
+      }
+    }
+    from += n;
+  }
+  if (from != end) {
+    *to++ = *from;
+    if (*from == '\r') *to++ = '\n';
+  }
+  return to;
+}
+
+}  // namespace
+
 LineWriter::LineWriter(FileHandle file, bool cut_on_close)
     : file_(std::move(file)),
       block_(buffer_.data()),
@@ -45,6 +80,29 @@ void LineWriter::Write(std::string_view bytes) {
     bytes.remove_prefix(n);
     if (bytes.empty()) return;
     Flush();
+  }
+}
+
+// Into the block when writing a file, through the other buffer otherwise; a
+// part of the bytes at a time, as much as the room left takes expanded.
+void LineWriter::WriteLoneCrsAsCrLf(std::string_view bytes) {
+  const char* from = bytes.data();
+  const char* const all_end = from + bytes.size();
+  const bool to_block = sink_ == nullptr && file_.is_open();
+  while (from != all_end) {
+    const std::size_t left = static_cast<std::size_t>(all_end - from);
+    if (to_block && kIoBufferSize - used_ < std::min(2 * left, kIoBufferSize / 2)) Flush();
+    char* const to = to_block ? block_ + used_ : buffer_.data();
+    const std::size_t room = to_block ? kIoBufferSize - used_ : kIoBufferSize;
+    const char* const end = from + std::min(left, room / 2);
+    const std::string_view made(to, static_cast<std::size_t>(CopyLoneCrsAsCrLf(from, end, all_end, to) - to));
+    from = end;
+    if (!to_block) {
+      Write(made);
+      continue;
+    }
+    if (tap_ != nullptr) tap_->Tap(made);
+    used_ += made.size();
   }
 }
 

@@ -36,6 +36,10 @@ class LineWriter {
   ~LineWriter();
 
   void Write(std::string_view bytes);
+  // Writes `bytes` with each CR in them that no LF follows (one that ends
+  // them included) written as CR LF: lines ended as read, written with the
+  // ends of the default line model.
+  void WriteLoneCrsAsCrLf(std::string_view bytes);
   void WriteLineEnd() { Write("\r\n"); }
   void WriteLine(std::string_view line);
   // Writes out the rest, cuts the file when it had contents, and closes it;

@@ -110,6 +110,8 @@ struct LinesCase {
   std::string lines;  // the piece's bytes; its end is CR LF (kKeep: its own)
   std::string end;    // "" when no line is read
   std::string next;   // the piece read after it
+  bool end_follows = true;    // the last line's end is CR LF (kKeep: any)
+  bool lone_within = false;   // lines within the piece end in a lone CR
 };
 
 TEST(LineReader, ReadsWholeLinesBeforeALimitAtOnce) {
@@ -117,14 +119,17 @@ TEST(LineReader, ReadsWholeLinesBeforeALimitAtOnce) {
       {"the lines before the limit's line", "a\r\nb\r\nc\r\n", LineEnds::kCrLf, 7, "a\r\nb", "\r\n", "c"},
       {"a limit at a line's start", "a\r\nb\r\n", LineEnds::kCrLf, 3, "a", "\r\n", "b"},
       {"none before the first line end", "ab\r\n", LineEnds::kCrLf, 2, "", "", "ab"},
-      {"a limit on the LF of a CR LF", "a\r\nb", LineEnds::kCrLf, 2, "", "", "a"},
+      {"a limit on the LF of a CR LF, which goes with its CR", "a\r\nb", LineEnds::kCrLf, 2, "a", "\r\n", "b"},
       {"LF alone stays in a line", "a\nb\r\nc", LineEnds::kCrLf, 6, "a\nb", "\r\n", "c"},
-      {"they stop before a lone CR", "a\r\nb\rc\r\nd", LineEnds::kCrLf, 9, "a", "\r\n", "b"},
-      {"none when the first line ends in a lone CR", "a\rb\r\nc", LineEnds::kCrLf, 6, "", "", "a"},
-      {"they stop before a CR that ends the block", "a\r\nb\r", LineEnds::kCrLf, 5, "a", "\r\n", "b"},
-      {"kept ends: any, up to a LF", "a\rb\nc\r\nd\re", LineEnds::kKeep, 10, "a\rb\nc", "\r\n", "d"},
+      {"lone CRs within", "a\r\nb\rc\r\nd", LineEnds::kCrLf, 9, "a\r\nb\rc", "\r\n", "d", true, true},
+      {"the last line ends in a lone CR", "a\r\nb\rc", LineEnds::kCrLf, 6, "a\r\nb", "\r\n", "c", false},
+      {"a CR that ends the block ends the last line", "a\rb\r", LineEnds::kCrLf, 4, "a\rb", "\r\n", "", false, true},
+      {"kept ends: any, up to a LF", "a\rb\nc\r\nd\ne", LineEnds::kKeep, 10, "a\rb\nc\r\nd", "\n", "e"},
       {"kept ends: a last LF alone", "a\r\nb\nc", LineEnds::kKeep, 6, "a\r\nb", "\n", "c"},
-      {"kept ends: none without a LF", "a\rb", LineEnds::kKeep, 3, "", "", "a"},
+      {"kept ends: up to a lone CR after the last LF", "a\nb\rc\rd", LineEnds::kKeep, 6, "a\nb\rc", "\r", "d"},
+      {"kept ends: not a CR whose LF is at the limit", "a\rb\r\nc", LineEnds::kKeep, 4, "a", "\r", "b"},
+      {"kept ends: not a CR that ends the block", "a\rb\r", LineEnds::kKeep, 4, "a", "\r", "b"},
+      {"kept ends: none without an end", "ab\rc", LineEnds::kKeep, 2, "", "", "ab"},
   };
   for (const auto& c : cases) {
     LineReader reader(c.bytes, c.ends);
@@ -134,8 +139,9 @@ TEST(LineReader, ReadsWholeLinesBeforeALimitAtOnce) {
     EXPECT_EQ(lines.bytes, c.lines) << c.name;
     EXPECT_EQ(lines.end, c.end) << c.name;
     if (lines.ends_line) {
-      EXPECT_TRUE(lines.end_follows) << c.name;
+      EXPECT_EQ(lines.end_follows, c.end_follows) << c.name;
     }
+    EXPECT_EQ(lines.lone_crs_within, c.lone_within) << c.name;
     EXPECT_EQ(reader.ReadPiece().bytes, c.next) << c.name;
   }
 }

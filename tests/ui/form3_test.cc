@@ -117,9 +117,9 @@ class Form3Test : public QObject {
   void cancelStopsALongPreview() {
     // Pages of many lines, so that the preview takes many of the runner's
     // looks at it however fast a page goes; pages are read side by side,
-    // so one of 8 MiB of lines that end in a lone CR (each taken one by
-    // one, where lines ending in CR LF go out many at a time) early in the
-    // list holds the table back however many threads read the others.
+    // so one of 8 MiB of lines that end in a lone CR (each rewritten as
+    // CR LF) early in the list holds the table back however many threads
+    // read the others.
     std::string lines;
     for (int i = 0; i < 2000; ++i) lines += "plain\r\n";
     std::string big;
