@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +150,31 @@ TEST(EveryForm, ReadsReferencesAsBrowsersDo) {
     const std::string expected = c.expected + "\n" + c.expected + "\r\n" + c.expected;
     for (std::size_t size = 1; size <= 12; ++size)
       EXPECT_EQ(testing::PassInPieces(page, matcher, size), expected) << c.line << ", pieces of " << size;
+  }
+}
+
+// Pages made of pieces of references in a random order (a fixed seed: the
+// same pages every run), where a reference's digits or name may run on
+// into the next piece: read in blocks of any size, each line comes out as
+// when the matcher is given it whole.
+TEST(EveryForm, RandomPiecesOfReferencesAcrossBlockEdges) {
+  const std::vector<std::string> pieces = {"&#169", "&#16", "9", "0", "a", ";", "&#x", "A9", "a9", "F",
+                                           "&copy", "&", "=", " ", "\xc2\xa9", "x", "\n"};
+  const EveryFormMatcher matcher("\xc2\xa9", "(c)", Encoding("utf-8"));
+  std::minstd_rand random(20261226);
+  for (int page_number = 0; page_number < 20; ++page_number) {
+    std::string page, expected;
+    for (int i = 0; i < 300; ++i) page += pieces[random() % pieces.size()];
+    for (std::size_t start = 0; start < page.size();) {
+      const std::size_t end = std::min(page.find('\n', start), page.size());
+      std::string line = page.substr(start, end - start);
+      if (const Match m = matcher.Find(line); m.found()) line.replace(m.at, m.length, m.notice);
+      expected += line + page.substr(end, 1);
+      start = end + 1;
+    }
+    for (const std::size_t size : {1u, 2u, 3u, 5u, 8u, 13u, 64u})
+      EXPECT_EQ(testing::PassInPieces(page, matcher, size), expected)
+          << "page " << page_number << ", pieces of " << size;
   }
 }
 
