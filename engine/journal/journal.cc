@@ -53,6 +53,7 @@ Journal::Journal(std::string folder) : path_(std::move(folder)), folder_(OpenNew
   Append(HeaderLine());
   copies_ = folder_->CreateNew(kCopiesName);
   if (!copies_.is_open()) throw EInOutError::FromErrno(EEXIST, path_ + "/" + kCopiesName);
+  writer_ = std::make_unique<CopyWriter>(copies_.Borrow(), WritebackPacer(kCopiesWritebackStep));
 }
 
 Journal::~Journal() = default;
@@ -133,25 +134,35 @@ void JournalEntry::Side::Tap(std::string_view bytes) {
   pacer.Written(journal->copies_, offset, size);
 }
 
-// A copy dropped while it was being written is the last in the copies (its
-// entry held their lock): it is cut off.
+// A copy written as it was read (whose entry holds the copies' lock) is
+// the last in the copies: dropped, it is cut off.
 void JournalEntry::EndCopy(bool keep) {
   std::unique_lock lock = std::move(original_.writing);
-  if (keep) {
-    if (lock.owns_lock()) journal_.copies_end_ = original_.offset + original_.size;
+  if (!keep) {
+    original_.held = {};
+    if (!lock.owns_lock()) return;
+    journal_.copies_.TruncateQuietly(original_.offset);
+    original_.written = false;
     return;
   }
-  original_.held = {};
-  if (!lock.owns_lock()) return;
-  journal_.copies_.TruncateQuietly(original_.offset);
-  original_.written = false;
+  if (!lock.owns_lock()) {
+    lock = std::unique_lock(journal_.copies_mutex_);
+    original_.offset = journal_.copies_end_;
+    original_.handed = journal_.writer_->Hand(std::move(original_.held), original_.offset);
+    original_.written = true;
+  }
+  journal_.copies_end_ = original_.offset + original_.size;
 }
 
-// A copy written but never recorded (a large page's, dropped after its
-// first pass) goes when nothing came after it; otherwise it stays, never
-// read.
+// A copy written but never recorded (a page dropped after its first pass)
+// goes when nothing came after it; otherwise it stays, never read.
 void JournalEntry::DropCopy() noexcept {
   if (!original_.written) return;
+  try {
+    if (original_.handed) journal_.writer_->Wait(*original_.handed);
+  } catch (...) {
+    // Written part way, or not at all: cut off all the same.
+  }
   const std::lock_guard lock(journal_.copies_mutex_);
   if (journal_.copies_end_ != original_.offset + original_.size) return;
   journal_.copies_.TruncateQuietly(original_.offset);
@@ -159,14 +170,7 @@ void JournalEntry::DropCopy() noexcept {
 }
 
 void JournalEntry::Record() {
-  if (!original_.written) {
-    const std::lock_guard lock(journal_.copies_mutex_);
-    original_.offset = journal_.copies_end_;
-    original_.WriteAt(original_.held, original_.offset);
-    journal_.copies_end_ = original_.offset + original_.size;
-    original_.written = true;
-    original_.held = {};
-  }
+  if (original_.handed) journal_.writer_->Wait(*original_.handed);
   page_.number = journal_.recorded_ + 1;
   page_.offset = original_.offset;
   ++journal_.recorded_;

@@ -4,11 +4,14 @@
 // The journal folder (made 0700, and its parent flushed so that it stays)
 // holds a private file (0600) of the pages' original bytes, each written
 // as the first pass reads its page: one file for the run, so that a
-// group's copies reach the disk in one flush. First passes run side by side:
-// a page's copy is held in memory and written whole, in the run's order,
-// when the batch's thread records it, so that a page dropped unrecorded
-// leaves nothing; a large page's goes straight into the file as it is read,
-// the others waiting for it. A page's copy and its line
+// group's copies reach the disk in one flush, its write-back started as it
+// grows. First passes run side by side: a page's copy is held in memory and
+// handed over whole, once its first pass keeps it, to be written at the
+// file's end by a thread of the journal's own (copy_writer.h; a page
+// dropped before leaves nothing); a large page's goes straight into the
+// file as it is read, the others waiting for it. A copy's bytes are read
+// only through its page's line, written in the run's order once the copy
+// is written. A page's copy and its line
 // reach the disk with its scratch copy; the line that says the run may
 // write it, with the folders, before any page of the group is touched; the
 // line that says it is written, only once the page is on the disk. So after
@@ -19,9 +22,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/journal/copy_writer.h"
 #include "engine/journal/journal_format.h"
 #include "engine/rewrite/rewrite_group.h"
 #include "engine/sys/folder.h"
@@ -71,10 +76,17 @@ class Journal : public FlushCompanion {
   std::unique_ptr<Folder> folder_;
   FileHandle manifest_;
   FileHandle copies_;
-  // Entries write their copies one at a time, each from the end of the
-  // last one kept (bytes of a copy that failed part way are written over).
+  // How far the copies are written before their write-back is started
+  // again: a group's copies (a few megabytes) are mostly on their way to
+  // the disk when the group's flush comes.
+  static constexpr std::uint64_t kCopiesWritebackStep = 1 << 20;
+
+  // Each copy goes at the end of the last one kept, reserved under
+  // copies_mutex_; a large page's copy holds it for its whole first pass
+  // (and is cut off when it fails part way).
   std::mutex copies_mutex_;
   std::uint64_t copies_end_ = 0;
+  std::unique_ptr<CopyWriter> writer_;  // of the held copies, into copies_
   std::size_t recorded_ = 0;  // given a number
   std::size_t pages_ = 0;
 };
@@ -95,11 +107,12 @@ class JournalEntry {
 
   ByteTap& Original() { return original_; }
   // The first pass is over, on the thread that made it: without `keep`,
-  // the copy goes (a page left alone, or failing, leaves nothing). Either
-  // way another entry may write its copy from then on.
+  // the copy goes (a page left alone, or failing, leaves nothing); with
+  // it, a held copy is handed over to be written. Either way another
+  // entry may write its copy from then on.
   void EndCopy(bool keep);
-  // The original's copy is complete and kept: it is written into the
-  // copies, and its line into the manifest. Both are then to be flushed
+  // The original's copy is kept (EndCopy): once it is written into the
+  // copies, its line goes into the manifest. Both are then to be flushed
   // (the journal's copies() and manifest()) before the page is touched.
   void Record();
   // The run may write the page from now on (the line is then to be
@@ -126,7 +139,8 @@ class JournalEntry {
     std::unique_lock<std::mutex> writing;
     WritebackPacer pacer;
     std::uint64_t offset = 0;  // where it starts in the copies
-    bool written = false;  // into the copies
+    bool written = false;  // into the copies, or handed to their writer
+    std::optional<CopyWriter::Ticket> handed;
     void Tap(std::string_view bytes) override;
     // Writes `bytes` at `at` in the copies, the lock held.
     void WriteAt(std::string_view bytes, std::uint64_t at);

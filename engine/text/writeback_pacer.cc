@@ -3,7 +3,7 @@
 namespace quillane {
 
 void WritebackPacer::Written(FileHandle& file, std::uint64_t from, std::uint64_t written) {
-  if (written - started_ < kStep) return;
+  if (written < started_ + step_) return;
   file.StartWriteback(from + started_, written - started_);
   started_ = written;
 }

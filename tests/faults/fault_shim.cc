@@ -20,7 +20,9 @@
 //                          to PATH.secret, which it writes) | swap:FOLDER
 //                          (FOLDER moves to FOLDER.old and a new FOLDER takes
 //                          its place, holding the same names as files that
-//                          say "the new folder's own file")
+//                          say "the new folder's own file") | pause:MS (the
+//                          operation goes ahead after MS milliseconds, only
+//                          the thread that makes it waiting)
 //   QUILLANE_FAULT_ERRNO   the error a failing operation reports (EIO)
 //   QUILLANE_FAULT_TRACE   a file that receives "N OPERATION PATH" per operation
 //   QUILLANE_FAULT_NO_TMPFILE  when set, files without a name cannot be
@@ -194,6 +196,7 @@ bool Step(const char* operation, const std::string& path) {
   if (c.action.rfind("replace:", 0) == 0) ReplaceFile(c.action.substr(8));
   if (c.action.rfind("symlink:", 0) == 0) ReplaceBySymlink(c.action.substr(8));
   if (c.action.rfind("swap:", 0) == 0) SwapFolder(c.action.substr(5));
+  if (c.action.rfind("pause:", 0) == 0) ::usleep(static_cast<useconds_t>(std::atoi(c.action.c_str() + 6)) * 1000);
   return c.action == "fail";
 }
 

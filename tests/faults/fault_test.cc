@@ -499,11 +499,13 @@ std::size_t NamingOf(const std::vector<std::string>& operations, const std::stri
 class JournalSweep : public ::testing::TestWithParam<Mode> {};
 INSTANTIATE_TEST_SUITE_P(Modes, JournalSweep,
                          ::testing::Values(Mode{Scratch::kUnnamed, 1}, Mode{Scratch::kUnnamed, 2},
-                                           Mode{Scratch::kTemporaryName, 2}),
+                                           Mode{Scratch::kTemporaryName, 2},
+                                           Mode{Scratch::kUnnamed, 2, "each-file", false}),
                          [](const auto& info) {
                            return std::string(info.param.scratch == Scratch::kUnnamed ? "Unnamed"
                                                                                       : "TemporaryName") +
-                                  "InGroupsOf" + std::to_string(info.param.group);
+                                  "InGroupsOf" + std::to_string(info.param.group) +
+                                  (info.param.threads ? "" : "WithoutThreads");
                          });
 
 // The operations of a journaled run, or of the undo of one, with the
@@ -1436,6 +1438,39 @@ TEST(LeftAlone, AFolderWhereATemporaryNameWentIsFlushedAfter) {
   ASSERT_NE(removed, std::string::npos);
   EXPECT_NE(Find(operations, "flush " + site / "a", removed), std::string::npos);
   EXPECT_EQ(testing::Names(site / "a"), std::vector<std::string>{"same.html"});
+}
+
+}  // namespace
+}  // namespace quillane
+
+namespace quillane {
+namespace {
+
+// The pages' copies are written by a thread of the journal's own: all of a
+// group's are written before the flush that takes them to the disk, and so
+// before any page is touched, however late that thread writes them.
+TEST(JournalCopies, AreAllWrittenBeforeTheirFlushHoweverLateTheirWriting) {
+  TempDir site;
+  std::vector<std::string> argv = {QUILLANE_BATCH, "--journal", site / "journal", "--find", "X", "--replace", "Y"};
+  for (const char* name : {"a.html", "b.html", "c.html"}) {
+    WriteFile(site / name, std::string("<p>X</p>\r\n") + name + "\r\n");
+    argv.push_back(site / name);
+  }
+  const std::string copies = site / "journal/copies";
+  const std::vector<std::string> operations =
+      Traced(argv, {"LD_PRELOAD=" FAULT_SHIM, "QUILLANE_FAULT_DIR=" + site.path(),
+                    "QUILLANE_FAULT_OP=write " + copies + "#1", "QUILLANE_FAULT_ACTION=pause:300"});
+  std::size_t last_copy = std::string::npos, first_page_write = std::string::npos;
+  for (std::size_t k = 0; k < operations.size(); ++k) {
+    if (operations[k] == "write " + copies) last_copy = k;
+    if (operations[k].starts_with("write " + site / "") && operations[k].ends_with(".html"))
+      first_page_write = std::min(first_page_write, k);
+  }
+  EXPECT_EQ(std::count(operations.begin(), operations.end(), "write " + copies), 3);
+  ASSERT_NE(first_page_write, std::string::npos);
+  EXPECT_LT(last_copy, first_page_write);
+  EXPECT_LT(Find(operations, "flush " + copies, last_copy), first_page_write);
+  EXPECT_EQ(ReadFile(site / "b.html"), "<p>Y</p>\r\nb.html\r\n");
 }
 
 }  // namespace
