@@ -2,6 +2,8 @@
 #include "engine/text/line_writer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -9,33 +11,40 @@ namespace quillane {
 
 namespace {
 
+// The bytes of the eight at `bytes` that are CRs, each as its high bit in
+// an order where the first comes lowest. Only the lowest is sure to be
+// right (a borrow runs upwards), and only it is used.
+std::uint64_t CrsIn(const char* bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  const std::uint64_t x = word ^ (kOnes * '\r');
+  return (x - kOnes) & ~x & kHighs;
+}
+
 // Copies [from, end) to `to`, a LF after each CR that no LF follows in
 // [from, all_end) (one at all_end - 1 included); `to` has room for twice
-// the bytes. Returns where the copy ends. Chunks of 64 bytes without a CR,
-// found by a loop the compiler makes vector compares of, are copied whole;
-// the others a byte at a time, without a branch for the CRs.
+// the bytes. Returns where the copy ends. Eight bytes at a time while
+// eight more and the byte after them are there: each word is stored
+// whole, and the copy goes on after its first CR, if any.
 char* CopyLoneCrsAsCrLf(const char* from, const char* end, const char* all_end, char* to) {
-  constexpr std::ptrdiff_t kChunk = 64;
-  const char* const last = end == all_end ? end - 1 : end;  // the bytes whose next one is there
-  while (from < last) {
-    const std::ptrdiff_t n = std::min(kChunk, last - from);
-    unsigned char crs = 0;
-    for (std::ptrdiff_t i = 0; i < n; ++i) crs |= from[i] == '\r';
+  while (end - from >= 8 && all_end - from > 8) {
+    std::memcpy(to, from, 8);
+    const std::uint64_t crs = CrsIn(from);
     if (crs == 0) {
-      std::memcpy(to, from, static_cast<std::size_t>(n));
-      to += n;
-    } else {
-      for (std::ptrdiff_t i = 0; i < n; ++i) {
-        to[0] = from[i];
-        to[1] = '\n';
-        to += 1 + ((from[i] == '\r') & (from[i + 1] != '\n'));
-      }
+      from += 8;
+      to += 8;
+      continue;
     }
-    from += n;
+    const int taken = std::countr_zero(crs) / 8 + 1;
+    from += taken;
+    to += taken;
+    if (*from != '\n') *to++ = '\n';
   }
-  if (from != end) {
+  for (; from != end; ++from) {
     *to++ = *from;
-    if (*from == '\r') *to++ = '\n';
+    if (*from == '\r' && (from + 1 == all_end || from[1] != '\n')) *to++ = '\n';
   }
   return to;
 }
