@@ -62,8 +62,8 @@ std::unique_ptr<JournalEntry> Journal::Begin(PageRewrite& rewrite) {
   std::string path = rewrite.folder()->Absolute();
   if (!path.ends_with('/')) path += '/';
   path += Folder::NameIn(rewrite.path());
-  return std::make_unique<JournalEntry>(*this, std::move(path),
-                                        rewrite.page().Identity());
+  return std::make_unique<JournalEntry>(*this, std::move(path), rewrite.page().Identity(),
+                                        rewrite.page().size_hint());
 }
 
 std::vector<FileHandle*> Journal::FilesFor(FlushPoint point) {
@@ -86,11 +86,15 @@ void Journal::Close(bool flush) {
 // A page gets its number only when it is recorded, so that the pages left
 // alone unchanged (whose entries are never recorded) leave no gap in the
 // numbering.
-JournalEntry::JournalEntry(Journal& journal, std::string path, FileIdentity identity)
+JournalEntry::JournalEntry(Journal& journal, std::string path, FileIdentity identity,
+                           std::uint64_t size_hint)
     : journal_(journal) {
   page_.path = std::move(path);
   page_.identity = identity;
   original_.journal = &journal;
+  // Held in one piece from the start, for a page of the size it had when
+  // opened (only a hint).
+  if (size_hint <= Side::kHeld) original_.held.reserve(size_hint);
 }
 
 JournalEntry::~JournalEntry() {

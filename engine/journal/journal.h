@@ -98,7 +98,8 @@ class Journal : public FlushCompanion {
 // steps from Record on, on the batch's own.
 class JournalEntry {
  public:
-  JournalEntry(Journal& journal, std::string path, FileIdentity identity);
+  // `size_hint`: the page's size when it was opened (FileHandle's).
+  JournalEntry(Journal& journal, std::string path, FileIdentity identity, std::uint64_t size_hint);
   // An entry whose page was not touched says so, unless it was never
   // recorded (its bytes in the copies are then never read).
   ~JournalEntry();
