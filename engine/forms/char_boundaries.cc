@@ -1,7 +1,10 @@
 #include "engine/forms/char_boundaries.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
+
+#include "engine/forms/reference_length.h"
 
 namespace quillane {
 namespace {
@@ -45,7 +48,7 @@ class Trail {
 
 }  // namespace
 
-CharBoundaries::CharBoundaries(const PageEncoding& encoding) {
+CharBoundaries::CharBoundaries(const PageEncoding& encoding, bool references) : references_(references) {
   const std::string& name = encoding.name;
   if (name == "Shift_JIS") kind_ = Kind::kShiftJis;
   else if (name == "EUC-JP") kind_ = Kind::kEucJp;
@@ -56,6 +59,7 @@ CharBoundaries::CharBoundaries(const PageEncoding& encoding) {
 
 // The byte ranges of the Encoding standard's decoders.
 std::size_t CharBoundaries::LengthAt(std::string_view text, std::size_t at, bool& cut) const {
+  if (references_ && text[at] == '&') return ReferenceLength(text, at, cut);
   const auto lead = static_cast<unsigned char>(text[at]);
   Trail trail(text, at, cut);
   switch (kind_) {
@@ -87,8 +91,26 @@ std::size_t CharBoundaries::LengthAt(std::string_view text, std::size_t at, bool
   return trail.Alone();
 }
 
+std::size_t CharWalk::ReferenceHolding(std::size_t at, std::size_t& end) const {
+  end = at;
+  const std::size_t from = std::max(at_, at - std::min(at, kLongestReference - 1));
+  const std::size_t last = text_.substr(from, at - from).rfind('&');
+  if (last == std::string_view::npos) return at;
+  bool cut = false;
+  const std::size_t begin = from + last;
+  const std::size_t length = ReferenceLength(text_, begin, cut);
+  if (begin + length <= at) return at;
+  end = begin + length;
+  return begin;
+}
+
 std::size_t CharWalk::After(std::size_t at) {
-  if (!boundaries_.multibyte()) return at;
+  if (boundaries_.bytes()) return at;
+  if (!boundaries_.multibyte()) {
+    std::size_t end;
+    ReferenceHolding(at, end);
+    return at_ = std::max(at_, end);
+  }
   while (at_ < at) {
     bool cut = false;
     at_ += boundaries_.LengthAt(text_, at_, cut);
@@ -97,7 +119,11 @@ std::size_t CharWalk::After(std::size_t at) {
 }
 
 std::size_t CharWalk::Before(std::size_t at) {
-  if (!boundaries_.multibyte()) return at;
+  if (boundaries_.bytes()) return at;
+  if (!boundaries_.multibyte()) {
+    std::size_t end;
+    return at_ = std::max(at_, ReferenceHolding(at, end));
+  }
   while (at_ < at) {
     bool cut = false;
     const std::size_t length = boundaries_.LengthAt(text_, at_, cut);
@@ -108,7 +134,17 @@ std::size_t CharWalk::Before(std::size_t at) {
 }
 
 CharWalk::Ends CharWalk::Whole(std::size_t at, std::size_t end) const {
-  if (!boundaries_.multibyte()) return Ends::kYes;
+  if (boundaries_.bytes()) return Ends::kYes;
+  if (!boundaries_.multibyte()) {
+    // Only a reference that begins at the last '&' can run on past `end`.
+    const std::size_t from = std::max(at, end - std::min(end, kLongestReference - 1));
+    const std::size_t last = text_.substr(from, end - from).rfind('&');
+    if (last == std::string_view::npos) return Ends::kYes;
+    bool cut = false;
+    const std::size_t length = ReferenceLength(text_, from + last, cut);
+    if (cut) return end == text_.size() ? Ends::kIfLineEnds : Ends::kNo;
+    return from + last + length <= end ? Ends::kYes : Ends::kNo;
+  }
   while (at < end) {
     bool cut = false;
     at += boundaries_.LengthAt(text_, at, cut);

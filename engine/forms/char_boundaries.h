@@ -14,6 +14,10 @@
 //
 // Other encodings need no guard: in single-byte ones every byte is a
 // character, and in UTF-8 no character's bytes hold another's.
+//
+// For matching every form of a text, a character reference is one
+// character too (see reference_length.h), in any encoding: its bytes are
+// ASCII, and no byte of another character is '&'.
 #pragma once
 
 #include <cstddef>
@@ -30,10 +34,14 @@ class CharBoundaries {
 
   // Every byte a character.
   CharBoundaries() = default;
-  // Those of the encoding, by its name.
-  explicit CharBoundaries(const PageEncoding& encoding);
+  // Those of the encoding, by its name; with `references`, a character
+  // reference is one character.
+  explicit CharBoundaries(const PageEncoding& encoding, bool references = false);
 
   bool multibyte() const { return kind_ != Kind::kBytes; }
+  bool references() const { return references_; }
+  // Every byte a character.
+  bool bytes() const { return kind_ == Kind::kBytes && !references_; }
   // The length of the character that starts at `text[at]`. When `text`
   // ends before that length is known, sets `cut` and gives the bytes left.
   std::size_t LengthAt(std::string_view text, std::size_t at, bool& cut) const;
@@ -41,6 +49,7 @@ class CharBoundaries {
  private:
   enum class Kind { kBytes, kShiftJis, kEucJp, kGb18030, kBig5, kEucKr };
   Kind kind_ = Kind::kBytes;
+  bool references_ = false;
 };
 
 // A text's characters, walked forward from a place where one begins.
@@ -65,6 +74,11 @@ class CharWalk {
   Ends Whole(std::size_t at, std::size_t end) const;
 
  private:
+  // In a single-byte encoding with references: the reference that holds
+  // `at`, found from the last '&' before it; where it begins, or
+  // `at` when none holds it. Sets `end` to where it ends.
+  std::size_t ReferenceHolding(std::size_t at, std::size_t& end) const;
+
   const CharBoundaries& boundaries_;
   std::string_view text_;
   std::size_t at_;  // a place where a character begins

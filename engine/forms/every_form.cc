@@ -5,6 +5,7 @@
 
 #include "engine/forms/char_encoder.h"
 #include "engine/forms/numeric_reference.h"
+#include "engine/forms/reference_length.h"
 #include "engine/text/find_bytes.h"
 #include "engine/text/utf8.h"
 
@@ -78,7 +79,7 @@ std::string Reference(char32_t code, Form form, NumericStyle style, std::string_
 
 EveryFormMatcher::EveryFormMatcher(std::string_view find_text, std::string_view new_notice,
                                    const PageEncoding& encoding, LineEnds ends)
-    : boundaries_(encoding),
+    : boundaries_(encoding, /*references=*/true),
       guessed_(encoding.source == "valid UTF-8" || encoding.source == "not UTF-8") {
   CharEncoder encoder(encoding.iconv);
   for (std::size_t at = 0; at < find_text.size();) {
@@ -121,9 +122,10 @@ EveryFormMatcher::EveryFormMatcher(std::string_view find_text, std::string_view 
   }
   FindAnchor();
   // The bytes after a match that tell whether it holds: the one after a
-  // reference without its semicolon; the rest of a character of several
-  // bytes.
-  if (characters) max_length_ += 1;
+  // reference without its semicolon; the rest of a reference that an '&'
+  // of the find text begins; the rest of a character of several bytes.
+  if (find_text.find('&') != std::string_view::npos) max_length_ += kLongestReference - 1;
+  else if (characters) max_length_ += 1;
   if (boundaries_.multibyte()) max_length_ += CharBoundaries::kLongest - 1;
 
   notice_encoded_ = Respelled(new_notice, [&](char32_t code, std::string_view utf8, std::string_view after) {

@@ -20,6 +20,11 @@ struct NamedReference {
 extern const NamedReference kNamedReferences[];
 extern const std::size_t kNamedReferenceCount;
 
+// Every name HTML reads (for any text), sorted by its bytes: with its ';'
+// where it takes one, the legacy names also without.
+extern const char* const kReferenceNames[];
+extern const std::size_t kReferenceNameCount;
+
 // The names of `character`, the one to write first; empty when it has none.
 std::span<const NamedReference> NamesOf(char32_t character);
 

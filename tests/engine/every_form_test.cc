@@ -226,6 +226,60 @@ TEST(EveryForm, FindsACharacterBeforeItsAsciiWhateverComesBefore) {
   }
 }
 
+// A match begins and ends where a character of the browser's text does:
+// never inside a reference, with its semicolon or without, whatever block
+// or line edge falls near it, in the year mode too. Without every form the
+// bytes match wherever they are.
+TEST(EveryForm, AMatchNeverBeginsOrEndsInsideAReference) {
+  struct Case {
+    std::string find, notice, line, expected;
+  };
+  const std::string sign = "\xc2\xa9";
+  const std::vector<Case> cases = {
+      {"py 2002", "PY 2003", "<p>&copy 2002 Acme</p>", "<p>&copy 2002 Acme</p>"},
+      {"py 2002", "PY 2003", "<p>&copy 2002 py 2002</p>", "<p>&copy 2002 PY 2003</p>"},
+      {"py 2002", "PY 2003", "<p>&copy; 2002 &amp;copy 2002</p>", "<p>&copy; 2002 &amp;coPY 2003</p>"},
+      {"mp 2002", "X", "&amp 2002", "&amp 2002"},  // an ASCII name
+      {"in 2002", "-", "&notin; 2002 &notin 2002", "&notin; 2002 &not-"},  // &not, then "in"
+      {"69 2002", "X", "&#169 2002 &#169; 2002", "&#169 2002 &#169; 2002"},
+      {"9 2002", "X", "&#x00A9 2002 &#0 2002", "&#x00A9 2002 &#0 2002"},
+      {"2" + sign, "3" + sign, "<p>&#x2&#169 A</p>", "<p>&#x2&#169 A</p>"},
+      {"2" + sign, "3" + sign, "<p>&#x2;2&#169 A</p>", "<p>&#x2;3&#169; A</p>"},
+      // The end: a reference that an '&' of the find text begins runs on.
+      {"x&co", "Y", "x&copy 2002", "x&copy 2002"},
+      {"x&#16", "Y", "x&#169 2002 x&#16", "x&#169 2002 Y"},
+      {"x&co", "Y", "x&cop x&co", "Yp x&co"},  // no name, no reference
+      {"x&copy", "Y", "x&copy 2002", "Y 2002"},
+      {"x&#", "Y", "x&#x x&#", "Yx x&#"},  // no digits, no reference
+      {"A&", "B", "A&copy A&", "A&copy B"},
+  };
+  for (const Case& c : cases) {
+    const PageMatcher every(c.find, c.notice, {.every_form = true}, Encoding("utf-8"));
+    EXPECT_EQ(Pass(c.line + "\r\n", every.get(), LineEnds::kCrLf), c.expected + "\r\n") << c.line;
+    const std::string page = c.line + "\n" + c.line + "\r\n" + c.line;
+    const std::string expected = c.expected + "\n" + c.expected + "\r\n" + c.expected;
+    for (std::size_t size = 1; size <= 12; ++size)
+      EXPECT_EQ(testing::PassInPieces(page, every.get(), size), expected)
+          << c.line << ", pieces of " << size;
+    const PageMatcher plain(c.find, c.notice, {.keep_line_ends = true}, Encoding("utf-8"));
+    EXPECT_EQ(Pass(c.line, plain.get(), LineEnds::kKeep),
+              testing::ReferenceReplaceFirst(c.line, c.find, c.notice))
+        << c.line;
+  }
+  // The year mode's head alike.
+  const std::vector<std::pair<std::string, std::string>> notices = {
+      {"PYright", "&COPYright 2011 A"}, {"right", "&COPYright 2011-2026 A"}};
+  for (const bool keep : {false, true})
+    for (const auto& [head, expected] : notices) {
+      const RewriteMode mode{.every_form = true, .keep_line_ends = keep, .years = 2026};
+      const PageMatcher years(head, "", mode, Encoding("utf-8"));
+      EXPECT_EQ(Pass("&COPYright 2011 A\r\n", years.get(), mode.line_ends()), expected + "\r\n") << head;
+      for (std::size_t size = 1; size <= 12; ++size)
+        EXPECT_EQ(testing::PassInPieces("&COPYright 2011 A\n", years.get(), size), expected + "\n")
+            << head << ", pieces of " << size;
+    }
+}
+
 TEST(EveryForm, WritesTheNoticeInTheFormOfWhatItReplaces) {
   struct Case {
     std::string name, encoding, line, notice, expected;
