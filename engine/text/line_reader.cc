@@ -141,14 +141,15 @@ void LineReader::PassCr(const char* cr, LinePiece& piece) {
 // The lines end at the last CR before the limit, whatever its kind: a copy
 // writes every line end as CR LF. (A LF after it at the limit goes with it:
 // no match begins there.) A page without a CR costs no search but the one
-// for its next CR, which ReadPiece then finds made.
+// for its next CR, which ReadPiece then finds made; a long line, no count
+// of lone CRs before its CR.
 LinePiece LineReader::ReadLinesBefore(const char* limit) {
   if (ends_ == LineEnds::kKeep) return ReadLinesBeforeKeepingEnds(limit);
   const char* start = pos_;
   const char* first = NextCr(start);
   if (first >= limit) return {};
   const char* cr = LastOf(first, limit, '\r');
-  const std::size_t lone_within = CountLoneCrs(start, cr);
+  const std::size_t lone_within = CountLoneCrs(first, cr);
   other_line_ends_ += lone_within;
   LinePiece piece{{start, static_cast<std::size_t>(cr - start)}, true, kCrLf, false, false, end_,
                   lone_within > 0};
