@@ -26,13 +26,16 @@ CopyWriter::~CopyWriter() {
 
 CopyWriter::Ticket CopyWriter::Hand(std::string bytes, std::uint64_t offset) {
   std::unique_lock lock(mutex_);
-  const Ticket ticket = next_++;
   if (!thread_.joinable()) {
+    const Ticket ticket = next_++;
     if (failure_ == nullptr) Done(Write({std::move(bytes), offset}));
     if (failure_ != nullptr) std::rethrow_exception(failure_);
     return ticket;
   }
+  // Numbered once it is queued: a copy that could not be (out of memory)
+  // is no one's to wait for, and numbers no later copy.
   queue_.push_back({std::move(bytes), offset});
+  const Ticket ticket = next_++;
   lock.unlock();
   handed_.notify_one();
   return ticket;
