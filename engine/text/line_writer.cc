@@ -26,21 +26,24 @@ std::uint64_t CrsIn(const char* bytes) {
 // Copies [from, end) to `to`, a LF after each CR that no LF follows in
 // [from, all_end) (one at all_end - 1 included); `to` has room for twice
 // the bytes. Returns where the copy ends. Eight bytes at a time while
-// eight more and the byte after them are there: each word is stored
-// whole, and the copy goes on after its first CR, if any.
+// eight more and the byte after them are there (`last`, the one bound
+// the loop tests): each word is stored whole, and the copy goes on after
+// its first CR, if any.
 char* CopyLoneCrsAsCrLf(const char* from, const char* end, const char* all_end, char* to) {
-  while (end - from >= 8 && all_end - from > 8) {
-    std::memcpy(to, from, 8);
-    const std::uint64_t crs = CrsIn(from);
-    if (crs == 0) {
-      from += 8;
-      to += 8;
-      continue;
+  if (const std::ptrdiff_t words = std::min(end - from - 8, all_end - from - 9); words >= 0) {
+    for (const char* const last = from + words; from <= last;) {
+      std::memcpy(to, from, 8);
+      const std::uint64_t crs = CrsIn(from);
+      if (crs == 0) {
+        from += 8;
+        to += 8;
+        continue;
+      }
+      const int taken = std::countr_zero(crs) / 8 + 1;
+      from += taken;
+      to += taken;
+      if (*from != '\n') *to++ = '\n';
     }
-    const int taken = std::countr_zero(crs) / 8 + 1;
-    from += taken;
-    to += taken;
-    if (*from != '\n') *to++ = '\n';
   }
   for (; from != end; ++from) {
     *to++ = *from;
