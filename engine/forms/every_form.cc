@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "engine/forms/char_encoder.h"
 #include "engine/forms/numeric_reference.h"
@@ -168,6 +169,17 @@ void EveryFormMatcher::FindAnchor() {
     before_min += unit.shortest;
     before_max += unit.longest;
   }
+}
+
+void EveryFormMatcher::FitNotice(std::string_view before, Match& match) const {
+  const std::string_view notice = match.notice;
+  if (notice.empty() || static_cast<unsigned char>(notice[0]) >= 0x80 ||
+      !JoinsReferenceBefore(before, notice))
+    return;
+  auto made = std::make_shared<std::string>(WriteNumericReference(static_cast<unsigned char>(notice[0]), {}, ""));
+  made->append(notice.substr(1));
+  match.notice = *made;
+  match.made = std::move(made);
 }
 
 std::string_view EveryFormMatcher::NoticeIn(Form form) const {

@@ -47,6 +47,11 @@ class EveryFormMatcher : public Matcher {
   std::size_t max_length() const override { return max_length_; }
   std::size_t min_length() const override { return min_length_; }
   CharBoundaries boundaries() const override { return boundaries_; }
+  // A notice whose first byte would be read into a reference or an '&'
+  // that the bytes before leave open ("&#160" before "2003") gets that
+  // byte as a decimal reference with its ';' ("&#50;003"): the bytes
+  // before read as they did, and the notice as it is.
+  void FitNotice(std::string_view before, Match& match) const override;
 
   // The notice as it is written for a match of `form` (hexadecimal as
   // "&#x" with upper-case digits).

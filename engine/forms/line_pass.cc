@@ -41,6 +41,7 @@ class FirstMatchReplacer {
 
   void Feed(const LinePiece& piece) {
     if (Search(piece) && piece.ends_line) pending_ = searching_;
+    in_line_ = !piece.ends_line;
     if (piece.last_in_block) {
       FlushRun();
       next_at_ = nullptr;
@@ -54,6 +55,7 @@ class FirstMatchReplacer {
     const std::string_view bytes = piece.bytes;
     std::size_t done = 0;  // the bytes before this have gone out
     std::size_t from = 0;  // where the search goes on, on a character
+    if (!in_line_) before_.clear();
     if (pending_ && !tail_.empty()) {
       done = AfterTail(piece);
       if (done == kAllHeld) return false;
@@ -63,12 +65,13 @@ class FirstMatchReplacer {
       const Match match = FindInPiece(piece, from);
       if (match.found()) {
         Emit(bytes.substr(done, match.at - done));
-        Replace(bytes.substr(match.at, match.length), match);
+        Replace(bytes.substr(match.at, match.length), match, Before(before_, bytes.substr(0, match.at)));
         done = match.at + match.length;
       } else if (!piece.ends_line) {
         const std::size_t keep = std::min(bytes.size() - from, longest_ - 1);
         const std::size_t cut = CharWalk(boundaries_, bytes, from).Before(bytes.size() - keep);
         Emit(bytes.substr(done, cut - done));
+        before_ = Before(before_, bytes.substr(0, cut));
         tail_.assign(bytes.substr(cut));
         return false;
       }
@@ -79,7 +82,18 @@ class FirstMatchReplacer {
 
   static constexpr std::size_t kAllHeld = std::string_view::npos;
 
-  void Replace(std::string_view replaced, const Match& match) {
+  // The last kBytesBefore bytes of `earlier` and then `later`: of a line
+  // before some place, what a notice put there is fitted to.
+  static std::string Before(std::string_view earlier, std::string_view later) {
+    const std::size_t most = Matcher::kBytesBefore;
+    if (later.size() >= most) return std::string(later.substr(later.size() - most));
+    std::string line(earlier.substr(earlier.size() - std::min(earlier.size(), most - later.size())));
+    line.append(later);
+    return line;
+  }
+
+  void Replace(std::string_view replaced, Match match, std::string_view before) {
+    matcher_.FitNotice(before, match);
     WriteDirect(match.notice);
     ++counts_.replacements;
     counts_.changing += replaced != match.notice;
@@ -139,7 +153,8 @@ class FirstMatchReplacer {
     // found again in the piece.
     if (match.found() && (!match.open || (take == bytes.size() && piece.ends_line))) {
       WriteDirect(std::string_view(window).substr(0, match.at));
-      Replace(std::string_view(window).substr(match.at, match.length), match);
+      Replace(std::string_view(window).substr(match.at, match.length), match,
+              Before(before_, std::string_view(window).substr(0, match.at)));
       const std::size_t end = match.at + match.length;
       if (end >= held) return end - held;
       // A match shorter than the tail (a notice's) may end inside it.
@@ -150,6 +165,7 @@ class FirstMatchReplacer {
       // No match begins in the tail; the whole piece is still to search,
       // from the end of the tail's last character.
       WriteDirect(std::string_view(window).substr(0, held));
+      before_ = Before(before_, std::string_view(window).substr(0, held));
       lead_in_ = CharWalk(boundaries_, window).After(held) - held;
       return 0;
     }
@@ -160,6 +176,7 @@ class FirstMatchReplacer {
     const std::size_t keep = std::min(window.size(), longest_ - 1);
     const std::size_t cut = CharWalk(boundaries_, window).Before(window.size() - keep);
     WriteDirect(std::string_view(window).substr(0, cut));
+    before_ = Before(before_, std::string_view(window).substr(0, cut));
     tail_ = window.substr(cut);
     return kAllHeld;
   }
@@ -208,6 +225,10 @@ class FirstMatchReplacer {
   const bool searching_;
   bool pending_;  // no match replaced in this line yet
   std::string tail_;  // begins where a character does
+  // The piece before did not end its line; the last bytes of the line
+  // before the tail (or, with none, before the piece), for FitNotice.
+  bool in_line_ = false;
+  std::string before_;
   // The bytes at the start of the piece after the tail that end the
   // tail's last character.
   std::size_t lead_in_ = 0;

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "engine/forms/char_boundaries.h"
+#include "engine/forms/reference_length.h"
 #include "engine/text/line_ends.h"
 
 namespace quillane {
@@ -66,6 +67,12 @@ class Matcher {
   virtual std::size_t min_length() const = 0;
   // Where the page's characters begin; matches begin and end only there.
   virtual CharBoundaries boundaries() const { return {}; }
+  // How many of the bytes before a match FitNotice looks at.
+  static constexpr std::size_t kBytesBefore = kLongestReference;
+  // Fits `match`'s notice to `before`, the last bytes of the line before
+  // it (up to kBytesBefore of them; fewer only at the line's start): the
+  // notice as found, but for the every-form matcher's.
+  virtual void FitNotice(std::string_view /*before*/, Match& /*match*/) const {}
 };
 
 // Whether `match`, found in the text that `walk` walks, begins and ends

@@ -29,6 +29,7 @@ constexpr std::size_t kLongestName = 33;
 // alphanumerics before it; without, one of the legacy names, the longest
 // first.
 std::size_t NameLength(std::string_view text, bool& cut) {
+  if (text.size() > 1 && text[1] >= '0' && text[1] <= '9') return 0;  // every name begins with a letter
   std::size_t run = 1;
   while (run < text.size() && run <= kLongestName && IsAlphanumeric(text[run])) ++run;
   if (run == text.size()) cut = true;

@@ -280,6 +280,59 @@ TEST(EveryForm, AMatchNeverBeginsOrEndsInsideAReference) {
     }
 }
 
+// The bytes before a match are never changed, nor how they read: where
+// the notice's first byte would run on a reference or an '&' they leave
+// open, that byte is written as a reference with its ';'. Whatever block
+// or line edge falls near it; the year mode's notices begin with the bytes
+// they had.
+TEST(EveryForm, TheNoticeRunsOnNoReferenceTheBytesBeforeLeaveOpen) {
+  struct Case {
+    std::string find, notice, line, expected;
+  };
+  const std::string sign = "\xc2\xa9";
+  const std::vector<Case> cases = {
+      {sign + " 2002 Acme", "2003 Acme", "<p>&#160&#169 2002 Acme</p>", "<p>&#160&#50;003 Acme</p>"},
+      {sign + " 2002 Acme", "2003 Acme", "<p>&#160" + sign + " 2002 Acme</p>", "<p>&#160&#50;003 Acme</p>"},
+      {"Acme 2002", "2003 Acme", "<p>&#160Acme 2002</p>", "<p>&#160&#50;003 Acme</p>"},
+      {"Acme 2002", "2003 Acme", "<p>&#xA0Acme 2002</p>", "<p>&#xA0Acme 2002</p>"},  // "Ac": digits
+      {sign, "1", "&#&#169 x", "&#&#49; x"},
+      {sign, "1", "&#x&#169 x", "&#x&#49; x"},
+      {sign, "Ax", "&#X" + sign + sign + " x", "&#X&#65;x" + sign + " x"},
+      {sign, "a", "&#xa&copy;", "&#xa&#97;"},
+      {sign, "py", "&co&#169 x", "&co&#112;y x"},
+      {sign, "x", "&amp&#169 x", "&amp&#120; x"},  // an attribute's value reads no name then
+      {sign, "=", "&amp&#169 x", "&amp&#61; x"},
+      // Nothing left open, or nothing the notice runs on.
+      {sign, "-", "&amp&#169 x", "&amp- x"},
+      {sign, "2", "&#160;&#169 x", "&#160;2 x"},
+      {sign, "2", "&#160 &#169 x", "&#160 2 x"},
+      {sign, "2", "&&#169 x", "&2 x"},
+      {sign, "g", "&#xa&copy;", "&#xag"},
+      {"Acme 2002", "2003 Acme", "Acme 2002", "2003 Acme"},  // a line's start
+      {sign, sign + "2", "&#160&#169 x", "&#160&#169;2 x"},
+  };
+  for (const Case& c : cases) {
+    const PageMatcher every(c.find, c.notice, {.every_form = true}, Encoding("utf-8"));
+    EXPECT_EQ(Pass(c.line + "\r\n", every.get(), LineEnds::kCrLf), c.expected + "\r\n") << c.line;
+    // Far enough into their lines that the bytes before went out with
+    // an earlier block; after a line whose bytes held back at its end
+    // follow a reference left open.
+    const std::string far(2 * every.get().max_length(), '.');
+    const std::string open = far + "&#160" + far.substr(0, every.get().max_length()) + "\n";
+    const std::string page = open + c.line + "\n" + far + c.line + "\r\n" + far + c.line;
+    const std::string expected = open + c.expected + "\n" + far + c.expected + "\r\n" + far + c.expected;
+    for (std::size_t size = 1; size <= 12; ++size)
+      EXPECT_EQ(testing::PassInPieces(page, every.get(), size), expected)
+          << c.line << ", pieces of " << size;
+  }
+  for (const bool keep : {false, true}) {
+    const RewriteMode mode{.every_form = true, .keep_line_ends = keep, .years = 2026};
+    const PageMatcher years("Copyright", "", mode, Encoding("utf-8"));
+    EXPECT_EQ(Pass("&ampCopyright 2011 A\r\n", years.get(), mode.line_ends()),
+              "&ampCopyright 2011-2026 A\r\n");
+  }
+}
+
 TEST(EveryForm, WritesTheNoticeInTheFormOfWhatItReplaces) {
   struct Case {
     std::string name, encoding, line, notice, expected;
