@@ -65,6 +65,7 @@ std::vector<std::string> OtherForms(std::string_view find_text) {
 
 void OccurrenceCounter::Tap(std::string_view bytes) {
   if (matcher_ == nullptr) return;
+  open_ = false;
   const std::size_t hold = matcher_->max_length() - 1;
   // The carried bytes begin on a character of the page, as a search must.
   const CharBoundaries boundaries = matcher_->boundaries();
@@ -76,10 +77,7 @@ void OccurrenceCounter::Tap(std::string_view bytes) {
     std::string window = carry_;
     window.append(bytes.substr(0, hold));
     const bool whole = bytes.size() < hold;
-    std::size_t next = 0;
-    for (Match m; (m = FindFrom(window, next)).found() && (whole || m.at < carry_.size());
-         next = m.at + m.length)
-      count_ += StillToReplace(m);
+    const std::size_t next = CountFrom(window, 0, whole ? window.size() : carry_.size());
     if (whole) {
       carry_ = window.substr(CharWalk(boundaries, window, next)
                                  .Before(std::max(next, window.size() > hold ? window.size() - hold : 0)));
@@ -88,10 +86,20 @@ void OccurrenceCounter::Tap(std::string_view bytes) {
     from = next > carry_.size() ? next - carry_.size()
                                 : CharWalk(boundaries, window, next).After(carry_.size()) - carry_.size();
   }
-  for (Match m; (m = FindFrom(bytes, from)).found(); from = m.at + m.length)
-    count_ += StillToReplace(m);
+  from = CountFrom(bytes, from, bytes.size());
   carry_.assign(bytes.substr(
       CharWalk(boundaries, bytes, from).Before(std::max(from, bytes.size() > hold ? bytes.size() - hold : 0))));
+}
+
+std::size_t OccurrenceCounter::CountFrom(std::string_view text, std::size_t from, std::size_t before) {
+  for (Match m; (m = FindFrom(text, from)).found() && m.at < before; from = m.at + m.length) {
+    if (m.open) {
+      open_ = StillToReplace(m);
+      return m.at;
+    }
+    count_ += StillToReplace(m);
+  }
+  return from;
 }
 
 Match OccurrenceCounter::FindFrom(std::string_view text, std::size_t from) const {

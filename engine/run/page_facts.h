@@ -31,15 +31,21 @@ class OccurrenceCounter : public ByteTap {
  public:
   explicit OccurrenceCounter(const Matcher* matcher) : matcher_(matcher) {}
   void Tap(std::string_view bytes) override;
-  std::uint64_t count() const { return count_; }
+  // An open match at the end of the bytes so far holds if no more come.
+  std::uint64_t count() const { return count_ + (open_ ? 1 : 0); }
 
  private:
+  // Counts the matches in `text` from `from` on that begin before `before`;
+  // where the search stopped: after the last, or at an open one at the
+  // end, which only the bytes after can tell about.
+  std::size_t CountFrom(std::string_view text, std::size_t from, std::size_t before);
   // The first match in `text` at or after `from`, placed in `text`.
   Match FindFrom(std::string_view text, std::size_t from) const;
 
   const Matcher* const matcher_;
   std::string carry_;  // the last bytes, which may begin an occurrence
   std::uint64_t count_ = 0;
+  bool open_ = false;  // the carried bytes begin with an open match that counts
 };
 
 // What is seen of the page as the first pass reads it: its line ends, and

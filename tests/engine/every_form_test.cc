@@ -15,6 +15,7 @@
 #include "engine/forms/named_references.h"
 #include "engine/forms/numeric_reference.h"
 #include "engine/forms/rewrite_mode.h"
+#include "engine/run/page_facts.h"
 #include "tests/engine/copy_loops.h"
 
 namespace quillane {
@@ -331,6 +332,23 @@ TEST(EveryForm, TheNoticeRunsOnNoReferenceTheBytesBeforeLeaveOpen) {
     EXPECT_EQ(Pass("&ampCopyright 2011 A\r\n", years.get(), mode.line_ends()),
               "&ampCopyright 2011-2026 A\r\n");
   }
+}
+
+// The matches left in a text are counted as the pass finds them, in
+// pieces of any size: a reference without its semicolon at a piece's end
+// counts only once the bytes after show that it ends there (or none come).
+TEST(EveryForm, OccurrencesLeftAreCountedWhereTheBytesAfterTell) {
+  const std::vector<std::pair<std::string, std::uint64_t>> cases = {
+      {"&#1690 x", 0}, {"&#169", 1},   {"&#1690 &#169 x\n&#169", 2}, {"&copyx", 0},
+      {"&copy", 1},    {"&copy;", 1},  {"&#xA9F&#xA9", 1},          {"&#169;0", 1},
+  };
+  const EveryFormMatcher matcher("\xc2\xa9", "(c)", Encoding("utf-8"));
+  for (const auto& [text, count] : cases)
+    for (std::size_t size = 1; size <= 12; ++size) {
+      OccurrenceCounter counter(&matcher);
+      for (std::size_t at = 0; at < text.size(); at += size) counter.Tap(std::string_view(text).substr(at, size));
+      EXPECT_EQ(counter.count(), count) << text << ", pieces of " << size;
+    }
 }
 
 TEST(EveryForm, WritesTheNoticeInTheFormOfWhatItReplaces) {
