@@ -141,7 +141,11 @@ EveryFormMatcher::EveryFormMatcher(std::string_view find_text, std::string_view 
                                  .lower_digits = (hex_style & 2) != 0,
                                  .semicolon = semicolon};
         notices_[NoticeIndex(form, style)] =
-            Respelled(new_notice, [&](char32_t code, std::string_view, std::string_view after) {
+            Respelled(new_notice, [&](char32_t code, std::string_view utf8, std::string_view after) {
+              // No reference stands for U+0080 to U+009F: a browser reads
+              // their numbers as windows-1252's characters.
+              if (code <= 0x9f)
+                if (std::optional<std::string> bytes = encoder.Encode(utf8)) return *bytes;
               return Reference(code, form, style, after);
             });
       }

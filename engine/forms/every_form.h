@@ -18,7 +18,9 @@
 // where HTML has a name, else decimal; without semicolons where the match
 // had none and HTML reads them so; hexadecimal as the match spells it), or
 // in the page's encoding, where a character the encoding cannot hold is
-// written as a decimal reference. A match without a character beyond
+// written as a decimal reference. The notice's U+0080 to U+009F, which no
+// reference stands for, go in the page's encoding wherever it holds them.
+// A match without a character beyond
 // ASCII in a page whose encoding was only guessed gets the notice's as
 // references, which read the same in any encoding.
 #pragma once

@@ -351,6 +351,21 @@ TEST(EveryForm, OccurrencesLeftAreCountedWhereTheBytesAfterTell) {
     }
 }
 
+// No reference stands for U+0080 to U+009F (their numbers are
+// windows-1252's): in a notice written as references they go in the
+// page's encoding.
+TEST(EveryForm, ANoticesC1CharactersGoInThePagesEncoding) {
+  const std::string nel = "\xc2\x85", sign = "\xc2\xa9";
+  const EveryFormMatcher matcher(sign + " 2002", nel + " 2003 " + sign, Encoding("utf-8"));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"&copy; 2002", nel + " 2003 &copy;"},
+      {"&#169; 2002", nel + " 2003 &#169;"},
+      {"&#xA9 2002", nel + " 2003 &#xA9;"},
+      {sign + " 2002", nel + " 2003 " + sign},
+  };
+  for (const auto& [line, expected] : cases) EXPECT_EQ(Pass(line, matcher, LineEnds::kKeep), expected) << line;
+}
+
 TEST(EveryForm, WritesTheNoticeInTheFormOfWhatItReplaces) {
   struct Case {
     std::string name, encoding, line, notice, expected;
