@@ -78,6 +78,15 @@ std::vector<FileHandle*> Journal::FilesFor(FlushPoint point) {
 
 void Journal::Append(const std::string& line) { manifest_.WriteAll(line.data(), line.size()); }
 
+void Journal::CutCopies(std::uint64_t offset) noexcept {
+  try {
+    if (copies_.Size() > offset) copies_.TruncateQuietly(offset);
+  } catch (...) {
+    // Not known how long they are: left as they are, never read past the
+    // last copy recorded.
+  }
+}
+
 void Journal::Close(bool flush) {
   if (flush) manifest_.Sync();
   manifest_.Close();
@@ -145,7 +154,7 @@ void JournalEntry::EndCopy(bool keep) {
   if (!keep) {
     original_.held = {};
     if (!lock.owns_lock()) return;
-    journal_.copies_.TruncateQuietly(original_.offset);
+    journal_.CutCopies(original_.offset);
     original_.written = false;
     return;
   }
@@ -169,7 +178,7 @@ void JournalEntry::DropCopy() noexcept {
   }
   const std::lock_guard lock(journal_.copies_mutex_);
   if (journal_.copies_end_ != original_.offset + original_.size) return;
-  journal_.copies_.TruncateQuietly(original_.offset);
+  journal_.CutCopies(original_.offset);
   journal_.copies_end_ = original_.offset;
 }
 

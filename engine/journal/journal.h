@@ -71,6 +71,9 @@ class Journal : public FlushCompanion {
  private:
   friend class JournalEntry;
   void Append(const std::string& line);
+  // Cuts the copies back to `offset`, never lengthening them: after a
+  // failed write they may end before it.
+  void CutCopies(std::uint64_t offset) noexcept;
 
   std::string path_;
   std::unique_ptr<Folder> folder_;

@@ -1473,5 +1473,25 @@ TEST(JournalCopies, AreAllWrittenBeforeTheirFlushHoweverLateTheirWriting) {
   EXPECT_EQ(ReadFile(site / "b.html"), "<p>Y</p>\r\nb.html\r\n");
 }
 
+// A failing write of the first copy stops the run before any page is
+// recorded: the copies are cut back to nothing, never lengthened to where
+// a later copy would have begun.
+TEST(JournalCopies, AFailedCopyLeavesNoBytesBehind) {
+  TempDir site;
+  std::vector<std::string> argv = {QUILLANE_BATCH, "--journal", site / "journal", "--find", "X", "--replace", "Y"};
+  std::vector<std::string> names;
+  for (int i = 0; i < 6; ++i) names.push_back(std::to_string(i) + ".html");
+  for (const std::string& name : names) {
+    WriteFile(site / name, "<p>X</p>\r\n" + name + "\r\n");
+    argv.push_back(site / name);
+  }
+  const std::string copies = site / "journal/copies";
+  const auto run = RunProcess(argv, {"LD_PRELOAD=" FAULT_SHIM, "QUILLANE_FAULT_DIR=" + site.path(),
+                                     "QUILLANE_FAULT_OP=write " + copies + "#1"});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(ReadFile(copies), "");
+  for (const std::string& name : names) EXPECT_EQ(ReadFile(site / name), "<p>X</p>\r\n" + name + "\r\n");
+}
+
 }  // namespace
 }  // namespace quillane
