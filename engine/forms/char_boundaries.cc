@@ -1,6 +1,7 @@
 #include "engine/forms/char_boundaries.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -94,12 +95,12 @@ std::size_t CharBoundaries::LengthAt(std::string_view text, std::size_t at, bool
 std::size_t CharWalk::ReferenceHolding(std::size_t at, std::size_t& end) const {
   end = at;
   const std::size_t from = std::max(at_, at - std::min(at, kLongestReference - 1));
-  const std::size_t last = text_.substr(from, at - from).rfind('&');
-  if (last == std::string_view::npos) return at;
+  const void* amp = ::memrchr(text_.data() + from, '&', at - from);
+  if (amp == nullptr) return at;
+  const std::size_t begin = static_cast<const char*>(amp) - text_.data();
   bool cut = false;
-  const std::size_t begin = from + last;
-  const std::size_t length = ReferenceLength(text_, begin, cut);
-  if (begin + length <= at) return at;
+  const std::size_t length = LengthPast(text_, begin, at, cut);
+  if (length == 0) return at;
   end = begin + length;
   return begin;
 }
@@ -138,12 +139,12 @@ CharWalk::Ends CharWalk::Whole(std::size_t at, std::size_t end) const {
   if (!boundaries_.multibyte()) {
     // Only a reference that begins at the last '&' can run on past `end`.
     const std::size_t from = std::max(at, end - std::min(end, kLongestReference - 1));
-    const std::size_t last = text_.substr(from, end - from).rfind('&');
-    if (last == std::string_view::npos) return Ends::kYes;
+    const void* amp = ::memrchr(text_.data() + from, '&', end - from);
+    if (amp == nullptr) return Ends::kYes;
     bool cut = false;
-    const std::size_t length = ReferenceLength(text_, from + last, cut);
+    if (LengthPast(text_, static_cast<const char*>(amp) - text_.data(), end, cut) == 0) return Ends::kYes;
     if (cut) return end == text_.size() ? Ends::kIfLineEnds : Ends::kNo;
-    return from + last + length <= end ? Ends::kYes : Ends::kNo;
+    return Ends::kNo;
   }
   while (at < end) {
     bool cut = false;

@@ -65,13 +65,13 @@ class FirstMatchReplacer {
       const Match match = FindInPiece(piece, from);
       if (match.found()) {
         Emit(bytes.substr(done, match.at - done));
-        Replace(bytes.substr(match.at, match.length), match, Before(before_, bytes.substr(0, match.at)));
+        Replace(bytes.substr(match.at, match.length), match, Before(bytes.substr(0, match.at)));
         done = match.at + match.length;
       } else if (!piece.ends_line) {
         const std::size_t keep = std::min(bytes.size() - from, longest_ - 1);
         const std::size_t cut = CharWalk(boundaries_, bytes, from).Before(bytes.size() - keep);
         Emit(bytes.substr(done, cut - done));
-        before_ = Before(before_, bytes.substr(0, cut));
+        KeepBefore(bytes.substr(0, cut));
         tail_.assign(bytes.substr(cut));
         return false;
       }
@@ -82,15 +82,18 @@ class FirstMatchReplacer {
 
   static constexpr std::size_t kAllHeld = std::string_view::npos;
 
-  // The last kBytesBefore bytes of `earlier` and then `later`: of a line
-  // before some place, what a notice put there is fitted to.
-  static std::string Before(std::string_view earlier, std::string_view later) {
+  // The last kBytesBefore bytes of before_ and then `later`: of a line
+  // before some place, what a notice put there is fitted to. A view of
+  // `later`, or of the bytes joined in scratch_.
+  std::string_view Before(std::string_view later) {
     const std::size_t most = Matcher::kBytesBefore;
-    if (later.size() >= most) return std::string(later.substr(later.size() - most));
-    std::string line(earlier.substr(earlier.size() - std::min(earlier.size(), most - later.size())));
-    line.append(later);
-    return line;
+    if (later.size() >= most) return later.substr(later.size() - most);
+    const std::string_view earlier = before_;
+    scratch_.assign(earlier.substr(earlier.size() - std::min(earlier.size(), most - later.size())));
+    scratch_.append(later);
+    return scratch_;
   }
+  void KeepBefore(std::string_view later) { before_.assign(Before(later)); }
 
   void Replace(std::string_view replaced, Match match, std::string_view before) {
     matcher_.FitNotice(before, match);
@@ -154,7 +157,7 @@ class FirstMatchReplacer {
     if (match.found() && (!match.open || (take == bytes.size() && piece.ends_line))) {
       WriteDirect(std::string_view(window).substr(0, match.at));
       Replace(std::string_view(window).substr(match.at, match.length), match,
-              Before(before_, std::string_view(window).substr(0, match.at)));
+              Before(std::string_view(window).substr(0, match.at)));
       const std::size_t end = match.at + match.length;
       if (end >= held) return end - held;
       // A match shorter than the tail (a notice's) may end inside it.
@@ -165,7 +168,7 @@ class FirstMatchReplacer {
       // No match begins in the tail; the whole piece is still to search,
       // from the end of the tail's last character.
       WriteDirect(std::string_view(window).substr(0, held));
-      before_ = Before(before_, std::string_view(window).substr(0, held));
+      KeepBefore(std::string_view(window).substr(0, held));
       lead_in_ = CharWalk(boundaries_, window).After(held) - held;
       return 0;
     }
@@ -176,7 +179,7 @@ class FirstMatchReplacer {
     const std::size_t keep = std::min(window.size(), longest_ - 1);
     const std::size_t cut = CharWalk(boundaries_, window).Before(window.size() - keep);
     WriteDirect(std::string_view(window).substr(0, cut));
-    before_ = Before(before_, std::string_view(window).substr(0, cut));
+    KeepBefore(std::string_view(window).substr(0, cut));
     tail_ = window.substr(cut);
     return kAllHeld;
   }
@@ -228,7 +231,7 @@ class FirstMatchReplacer {
   // The piece before did not end its line; the last bytes of the line
   // before the tail (or, with none, before the piece), for FitNotice.
   bool in_line_ = false;
-  std::string before_;
+  std::string before_, scratch_;
   // The bytes at the start of the piece after the tail that end the
   // tail's last character.
   std::size_t lead_in_ = 0;

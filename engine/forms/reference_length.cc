@@ -65,6 +65,13 @@ std::size_t ReferenceLength(std::string_view text, std::size_t at, bool& cut) {
   return std::max<std::size_t>(length, 1);
 }
 
+std::size_t LengthPast(std::string_view text, std::size_t amp, std::size_t at, bool& cut) {
+  for (std::size_t i = amp + 1; i < at && i < text.size(); ++i)
+    if (!IsAlphanumeric(text[i]) && text[i] != '#') return 0;
+  const std::size_t length = ReferenceLength(text, amp, cut);
+  return amp + length > at || cut ? length : 0;
+}
+
 bool JoinsReferenceBefore(std::string_view before, std::string_view after) {
   if (after.empty()) return false;
   const std::size_t from = before.size() - std::min(before.size(), kLongestReference);
@@ -72,13 +79,15 @@ bool JoinsReferenceBefore(std::string_view before, std::string_view after) {
   if (last == std::string_view::npos) return false;
   const std::size_t amp = from + last;
   const std::string_view tail = before.substr(amp);
+  // One that ends before `before` does is closed.
+  bool tail_cut = false;
+  if (LengthPast(before, amp, before.size(), tail_cut) == 0) return false;
   std::string joined(tail);
   joined.append(after.substr(0, kLongestReference));
   bool cut = false;
   if (ReferenceLength(joined, 0, cut) > tail.size()) return true;
   // A legacy name that ends `before` stands in an attribute's value only
   // where what follows ends it.
-  bool tail_cut = false;
   const bool bare_name = tail.size() > 1 && tail[1] != '#' && tail.back() != ';' &&
                          ReferenceLength(before, amp, tail_cut) == tail.size();
   return bare_name && (after[0] == '=' || IsAlphanumeric(after[0]));

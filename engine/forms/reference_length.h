@@ -25,6 +25,12 @@ inline constexpr std::size_t kLongestReference = 4 + kMaxReferenceDigits;
 // bytes left.
 std::size_t ReferenceLength(std::string_view text, std::size_t at, bool& cut);
 
+// The length of the reference (or lone '&') that begins at `text[amp]`
+// when it runs on past `at`, or when only the bytes after `text` can tell
+// (`cut`); 0 when it ends by then. Looks first whether a byte before `at`
+// ends it, as one that no reference holds mostly does.
+std::size_t LengthPast(std::string_view text, std::size_t amp, std::size_t at, bool& cut);
+
 // Whether `after`, written right after `before` (which ends on a
 // character), would be read into the reference or the '&' that `before`
 // ends with, so that they no longer read as they did: "&#160" before "2",
