@@ -65,8 +65,7 @@ void CopyWriter::WriteAll() {
 
 std::exception_ptr CopyWriter::Write(const Copy& copy) {
   try {
-    for (std::size_t done = 0; done < copy.bytes.size();)
-      done += file_.WriteSomeAt(copy.bytes.data() + done, copy.bytes.size() - done, copy.offset + done);
+    file_.WriteAllAt(copy.bytes.data(), copy.bytes.size(), copy.offset);
   } catch (...) {
     return std::current_exception();
   }

@@ -123,8 +123,7 @@ JournalEntry::~JournalEntry() {
 }
 
 void JournalEntry::Side::WriteAt(std::string_view bytes, std::uint64_t at) {
-  for (std::size_t done = 0; done < bytes.size();)
-    done += journal->copies_.WriteSomeAt(bytes.data() + done, bytes.size() - done, at + done);
+  journal->copies_.WriteAllAt(bytes.data(), bytes.size(), at);
 }
 
 void JournalEntry::Side::Tap(std::string_view bytes) {

@@ -122,6 +122,10 @@ void FileHandle::WriteAll(const char* data, std::size_t size) {
   for (std::size_t done = 0; done < size;) done += WriteSome(data + done, size - done);
 }
 
+void FileHandle::WriteAllAt(const char* data, std::size_t size, std::uint64_t offset) {
+  for (std::size_t done = 0; done < size;) done += WriteSomeAt(data + done, size - done, offset + done);
+}
+
 void FileHandle::Truncate(std::uint64_t length) {
   if (RetryOnInterrupt([&] { return ::ftruncate(fd_, static_cast<off_t>(length)); }) != 0)
     Fail(errno, path_);

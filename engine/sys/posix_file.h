@@ -51,6 +51,8 @@ class FileHandle {
   std::size_t WriteSomeAt(const char* data, std::size_t size, std::uint64_t offset);
   // Writes all `size` bytes, however many calls it takes.
   void WriteAll(const char* data, std::size_t size);
+  // The same at `offset`, leaving the position alone.
+  void WriteAllAt(const char* data, std::size_t size, std::uint64_t offset);
   void Truncate(std::uint64_t length);
   // Moves the read and write position back to the start, or to the end.
   void Rewind();
