@@ -95,6 +95,8 @@ std::size_t CharBoundaries::LengthAt(std::string_view text, std::size_t at, bool
 std::size_t CharWalk::ReferenceHolding(std::size_t at, std::size_t& end) const {
   end = at;
   const std::size_t from = std::max(at_, at - std::min(at, kLongestReference - 1));
+  // Past where the walk has been, no reference can begin before `at`.
+  if (from >= at) return at;
   const void* amp = ::memrchr(text_.data() + from, '&', at - from);
   if (amp == nullptr) return at;
   const std::size_t begin = static_cast<const char*>(amp) - text_.data();
