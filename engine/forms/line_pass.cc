@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/forms/notice_years.h"
+#include "engine/forms/reference_length.h"
 
 namespace quillane {
 namespace {
@@ -145,7 +146,10 @@ class FirstMatchReplacer {
   // and went into the tail too. Sets lead_in_.
   std::size_t AfterTail(const LinePiece& piece) {
     const std::string_view bytes = piece.bytes;
-    const std::size_t take = std::min(bytes.size(), longest_ - 1);
+    // With references, far enough past the tail to tell where one that
+    // the tail leaves open ends.
+    const std::size_t take =
+        std::min(bytes.size(), longest_ - 1 + (boundaries_.references() ? kLongestReference : 0));
     std::string window = tail_;
     window.append(bytes.substr(0, take));
     const std::size_t held = tail_.size();
