@@ -69,6 +69,10 @@ class Form1Test : public QObject {
   QStringList Lines() const { return LinesOf(form_->CheckListBox1); }
 
   // `count` pages holding "X", listed and rewritten by a run.
+  // Enough pages that a cancel clicked as an undo's progress first shows
+  // comes before the undo is over, however fast the machine.
+  static constexpr int kCancelledUndoPages = 3000;
+
   QStringList Rewritten(int count) {
     QStringList paths;
     for (int i = 0; i < count; ++i) paths << Page(QString::number(i) + ".html", "X\r\n");
@@ -952,7 +956,7 @@ class Form1Test : public QObject {
 
   // Undo runs like a run: progress, Cancel, and a later undo goes on.
   void undoShowsProgressAndCancels() {
-    const QStringList paths = Rewritten(400);
+    const QStringList paths = Rewritten(kCancelledUndoPages);
     SetProgressDelay(0);
     QString said;
     QTimer poll;
@@ -966,17 +970,18 @@ class Form1Test : public QObject {
     poll.start(5);
     BoxSeen box = Undo();
     SetProgressDelay(500);
-    QVERIFY2(said.startsWith("Restoring page ") && said.endsWith(" of 400"), qPrintable(said));
+    QVERIFY2(said.startsWith("Restoring page ") && said.endsWith(QString(" of %1").arg(QLocale(QLocale::English).toString(kCancelledUndoPages))), qPrintable(said));
     int restored = 0;
     for (const QString& path : paths) {
       const std::string now = ReadFile(path.toStdString());
       QVERIFY(now == "X\r\n" || now == "2003\r\n");
       restored += now == "X\r\n";
     }
-    QVERIFY2(restored < 400, "the cancel came too late to stop anything");
-    QCOMPARE(box.text, QString("Cancelled: %1 of 400 pages restored; %2 still rewritten, not restored.")
+    QVERIFY2(restored < kCancelledUndoPages, "the cancel came too late to stop anything");
+    QCOMPARE(box.text, QString("Cancelled: %1 of %3 pages restored; %2 still rewritten, not restored.")
                            .arg(QLocale(QLocale::English).toString(restored))
-                           .arg(QLocale(QLocale::English).toString(400 - restored)));
+                           .arg(QLocale(QLocale::English).toString(kCancelledUndoPages - restored))
+                           .arg(QLocale(QLocale::English).toString(kCancelledUndoPages)));
     QCOMPARE(box.icon, QMessageBox::Information);
     QVERIFY(form_->UndoLastRun1->isEnabled());
     box = Undo();
@@ -1035,7 +1040,7 @@ class Form1Test : public QObject {
   // After a cancelled undo, quitting asks, and says where the originals of
   // the pages not restored are and the command that restores them.
   void quittingAfterACancelledUndoAsksAndNamesTheFolder() {
-    const QStringList paths = Rewritten(400);
+    const QStringList paths = Rewritten(kCancelledUndoPages);
     SetProgressDelay(0);
     QTimer poll;
     connect(&poll, &QTimer::timeout, [&] {
